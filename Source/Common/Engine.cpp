@@ -1,0 +1,15 @@
+#include "Common/Engine.h"
+
+namespace Qarno {
+
+// Zero-initialised as a static object; nobody constructs it.
+static Engine sEngine;
+
+Engine* GetEngine() { return &sEngine; }
+
+_dword Math::Random() {
+  sEngine.mRandomSeed = sEngine.mRandomSeed * 214013u + 2531011u;
+  return (sEngine.mRandomSeed >> 16) & 0x7FFF;
+}
+
+}  // namespace Qarno

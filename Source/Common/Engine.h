@@ -1,0 +1,57 @@
+// Qarno::Engine - the process-wide registry of shared objects.
+//
+// One static record of 32-bit fields, all zero at start (no constructor);
+// every owner writes its own slot: the start-up code the log sinks, the
+// creator of the main window the window record, the managers their own
+// pointers (set in their constructors, cleared in their destructors).
+// Written on the UI thread only; other threads only read it.
+#pragma once
+
+#include <stdint.h>
+
+namespace Qarno {
+
+class IResourceManager;
+class IScriptManager;
+struct WindowRecord;
+
+typedef unsigned char _byte;
+typedef unsigned short _word;
+typedef uint32_t _dword;
+typedef uint64_t _qword;
+
+#define _null nullptr
+#define _false false
+#define _true true
+
+namespace Log {
+// A log destination: (zero-terminated wide text, context, end the line).
+typedef void (*Sink)(const wchar_t* text, _dword context, bool endLine);
+}
+
+struct Engine {
+  _dword mRandomSeed;
+  _byte mCheckMainThreadIO;
+  Log::Sink mTraceSink;
+  _dword mTraceContext;
+  Log::Sink mErrorSink;
+  _dword mErrorContext;
+  void (*mCloseSinks)();
+  WindowRecord* mWindow;
+  IResourceManager* mResourceManager;
+  void* mResourceManifest;
+  void* mResourceCache;
+  void* mResourceDownloader;
+  IScriptManager* mScriptManager;
+};
+
+// The registry record.
+Engine* GetEngine();
+
+namespace Math {
+// Next pseudo-random number, 0 to 32767 (linear congruential, seeded by
+// the registry's mRandomSeed, which nothing seeds: 38 comes first).
+_dword Random();
+}
+
+}  // namespace Qarno

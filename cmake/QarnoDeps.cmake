@@ -1,0 +1,44 @@
+# The third-party libraries, as INTERFACE targets so that they export with
+# the engine: in the build tree they point at the dependency cache, once
+# installed at the copies under lib/qarno-deps and include/qarno-deps.
+set(_dep_lib "${CMAKE_INSTALL_PREFIX}/lib/qarno-deps")
+
+add_library(QarnoDepLuaJIT INTERFACE)
+target_include_directories(QarnoDepLuaJIT INTERFACE
+  $<BUILD_INTERFACE:${QARNO_DEPS}/luajit/include>
+  $<INSTALL_INTERFACE:include/qarno-deps/luajit>)
+target_link_libraries(QarnoDepLuaJIT INTERFACE
+  $<BUILD_INTERFACE:${QARNO_DEPS}/luajit/lib/libluajit.a>
+  $<INSTALL_INTERFACE:\${_IMPORT_PREFIX}/lib/qarno-deps/libluajit.a>)
+
+add_library(QarnoDepCurl INTERFACE)
+target_compile_definitions(QarnoDepCurl INTERFACE CURL_STATICLIB)
+target_include_directories(QarnoDepCurl INTERFACE
+  $<BUILD_INTERFACE:${QARNO_DEPS}/curl/include>
+  $<INSTALL_INTERFACE:include/qarno-deps/curl>)
+target_link_libraries(QarnoDepCurl INTERFACE
+  $<BUILD_INTERFACE:${QARNO_DEPS}/curl/lib/libcurl.a>
+  $<INSTALL_INTERFACE:\${_IMPORT_PREFIX}/lib/qarno-deps/libcurl.a>
+  z ws2_32 crypt32 bcrypt advapi32)
+
+add_library(QarnoDepZlib INTERFACE)
+target_link_libraries(QarnoDepZlib INTERFACE z)
+
+# Header-only JSON reader, through a private include dir (never /usr/include).
+add_library(QarnoDepJson INTERFACE)
+target_include_directories(QarnoDepJson INTERFACE
+  $<BUILD_INTERFACE:${QARNO_DEPS}/headers/include>
+  $<INSTALL_INTERFACE:include/qarno-deps>)
+
+# The LZMA SDK's coder, single-threaded, compiled from Debian's C sources.
+add_library(QarnoLzmaSdk STATIC
+  ${QARNO_DEPS}/headers/lzma/LzmaEnc.c
+  ${QARNO_DEPS}/headers/lzma/LzmaDec.c
+  ${QARNO_DEPS}/headers/lzma/LzFind.c)
+target_compile_definitions(QarnoLzmaSdk PUBLIC _7ZIP_ST)
+target_include_directories(QarnoLzmaSdk PUBLIC
+  $<BUILD_INTERFACE:${QARNO_DEPS}/headers/lzma>
+  $<INSTALL_INTERFACE:include/qarno-deps/lzma>)
+set_target_properties(QarnoLzmaSdk PROPERTIES OUTPUT_NAME qarno-lzmasdk)
+
+set(QARNO_DEP_TARGETS QarnoDepLuaJIT QarnoDepCurl QarnoDepZlib QarnoDepJson QarnoLzmaSdk)

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Installs and builds everything the project needs, idempotently.
+#
+#   tools/setup.sh            packages + dependency builds (cached)
+#
+# Packages come from Debian's archive; LuaJIT and curl are cross-built from
+# Debian's source packages into a cache keyed by their version (and, for
+# LuaJIT, by the hash of the project's own patches), so a second run costs
+# a few seconds. The cache folder is $QARNO_DEPS_CACHE, by default
+# ~/.cache/qarno-deps; it prints the dependency prefix on its last line.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QARNO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qarno-deps}
+mkdir -p "$cache"
+# One set-up at a time per cache (parallel builds share it).
+exec 8>"$cache/.lock"
+flock 8
+log() { echo "[setup] $*" >&2; }
+
+packages=(wine wine32:i386 xvfb xauth g++-mingw-w64-i686 gcc-multilib
+          libz-mingw-w64-dev lzma-dev googletest cmake ninja-build make
+          python3 dpkg-dev x11-apps imagemagick xcompmgr x11-utils
+          rapidjson-dev osslsigncode)
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# ---- packages ---------------------------------------------------------------
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+  as_root apt-get update -q >&2
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+
+# ---- source packages ---------------------------------------------------------
+# apt-get source needs a deb-src entry for the archive the binaries come from.
+ensure_deb_src() {
+  if apt-get source --print-uris luajit >/dev/null 2>&1; then return; fi
+  local src=/etc/apt/sources.list.d/debian.sources uris signed
+  uris=$(awk '/^URIs:/{print $2; exit}' "$src")
+  signed=$(awk '/^Signed-By:/{print $2; exit}' "$src")
+  log "adding deb-src entry for $uris"
+  as_root tee /etc/apt/sources.list.d/qarno-deb-src.sources >/dev/null <<SRC
+Types: deb-src
+URIs: $uris
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: $signed
+SRC
+  as_root apt-get update -q >&2
+}
+
+# Unpacks Debian's source of $1 into $cache/src and prints its folder.
+fetch_source() {
+  local pkg=$1 ver dir
+  ver=$(apt-cache showsrc "$pkg" | awk '/^Version:/{print $2}' | sort -V | tail -1)
+  dir="$cache/src/$pkg-$ver"
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir"; mkdir -p "$dir"
+    ( cd "$dir" && apt-get source -q "$pkg=$ver" >&2 2>/dev/null || apt-get source -q "$pkg=$ver" >&2 )
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/$(cd "$dir" && ls -d "$pkg"-*/ | head -1)"
+}
+
+ensure_deb_src
+
+# ---- LuaJIT ------------------------------------------------------------------
+build_luajit() {
+  local src patches_hash key out
+  src=$(fetch_source luajit)
+  patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
+  key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  out="$cache/$key"
+  if [ -f "$out/.done" ]; then echo "$out"; return; fi
+  log "building $key"
+  rm -rf "$out"; mkdir -p "$out/lib" "$out/include"
+  local work="$cache/work/$key"
+  rm -rf "$work"; mkdir -p "$(dirname "$work")"; cp -a "$src" "$work"
+  for p in "$here"/patches/luajit/*.patch; do
+    [ -f "$p" ] || continue
+    log "applying $(basename "$p")"
+    if ! patch -d "$work" -p1 --forward --batch --dry-run <"$p" >/dev/null; then
+      log "patch $(basename "$p") does not apply to $(basename "$src")"; exit 1
+    fi
+    patch -d "$work" -p1 --forward --batch --quiet <"$p"
+  done
+  make -C "$work/src" -j"$(nproc)" HOST_CC="gcc -m32" CROSS=i686-w64-mingw32- \
+       TARGET_SYS=Windows BUILDMODE=static libluajit.a >&2
+  cp "$work/src/libluajit.a" "$out/lib/"
+  cp "$work"/src/{lua.h,lualib.h,lauxlib.h,luaconf.h,lua.hpp,luajit.h} "$out/include/"
+  # The runtime's internal headers, for the project's runtime tests.
+  mkdir -p "$out/include/luajit-internal"; cp "$work"/src/lj_*.h "$out/include/luajit-internal/"
+  rm -rf "$work"
+  touch "$out/.done"
+  echo "$out"
+}
+
+# ---- curl ----------------------------------------------------------------------
+build_curl() {
+  local src key out
+  src=$(fetch_source curl)
+  key="curl-$(basename "$(dirname "$src")")"
+  out="$cache/$key"
+  if [ -f "$out/.done" ]; then echo "$out"; return; fi
+  log "building $key"
+  local work="$cache/work/$key"
+  rm -rf "$work" "$out"; mkdir -p "$work"
+  cmake -S "$src" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+    -DHTTP_ONLY=ON -DCURL_ENABLE_SSL=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DCURL_USE_LIBSSH=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
+    -DUSE_WIN32_LDAP=OFF -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_ZLIB=ON \
+    -DZLIB_LIBRARY=/usr/i686-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include >&2
+  cmake --build "$work" >&2
+  cmake --install "$work" >&2
+  rm -rf "$work"
+  touch "$out/.done"
+  echo "$out"
+}
+
+# ---- LZMA SDK (C sources only) and header-only packages -------------------------
+stage_headers() {
+  local ver key out
+  ver=$(dpkg-query -W -f='${Version}' lzma-dev)-$(dpkg-query -W -f='${Version}' rapidjson-dev)
+  key="headers-${ver//[:~+]/_}"
+  out="$cache/$key"
+  if [ -f "$out/.done" ]; then echo "$out"; return; fi
+  rm -rf "$out"; mkdir -p "$out/lzma" "$out/include"
+  # /usr/include/lzma also holds xz's headers: copy only the SDK files.
+  for f in LzmaEnc.c LzmaEnc.h LzmaDec.c LzmaDec.h LzFind.c LzFind.h LzHash.h Types.h; do
+    cp "/usr/include/lzma/$f" "$out/lzma/"
+  done
+  # Never put /usr/include on a mingw include path: link just the package folder.
+  ln -s /usr/include/rapidjson "$out/include/rapidjson"
+  touch "$out/.done"
+  echo "$out"
+}
+
+luajit=$(build_luajit)
+curl=$(build_curl)
+headers=$(stage_headers)
+
+# One prefix the build reads: links to the cached pieces.
+prefix="$cache/prefix-$(echo "$luajit $curl $headers" | sha1sum | cut -c1-12)"
+if [ ! -d "$prefix" ]; then
+  mkdir -p "$prefix"
+  ln -s "$luajit" "$prefix/luajit"
+  ln -s "$curl" "$prefix/curl"
+  ln -s "$headers" "$prefix/headers"
+fi
+echo "$prefix"

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build's own sandbox:
+#   prefix  $QARNO_WINE_DIR/prefix   (default: <cwd's build>/wine)
+#   HOME    $QARNO_WINE_DIR/home     (a fresh prefix links Desktop etc. to $HOME)
+# with Wine's debug output off, no Gecko/Mono install prompts, no crash
+# debugger, and a pinned locale. Used as CMAKE_CROSSCOMPILING_EMULATOR, so
+# ctest runs every test executable through it.
+set -euo pipefail
+dir=${QARNO_WINE_DIR:-}
+if [ -z "$dir" ]; then
+  # Find the build folder: the nearest parent holding CMakeCache.txt.
+  d=$PWD
+  while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+  [ -f "$d/CMakeCache.txt" ] || { echo "wine-run: no build folder above $PWD; set QARNO_WINE_DIR" >&2; exit 2; }
+  dir="$d/wine"
+fi
+mkdir -p "$dir/home"
+export WINEPREFIX="$dir/prefix" HOME="$dir/home" WINEDEBUG=-all WINEARCH=win32
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=;mshtml="
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+
+if [ ! -f "$WINEPREFIX/.qarno-ready" ]; then
+  exec 9>"$dir/.init.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.qarno-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    # Replace the prefix's links into $HOME with real folders.
+    for l in "$WINEPREFIX"/drive_c/users/*/*; do
+      if [ -L "$l" ]; then rm -f "$l"; mkdir -p "$l"; fi
+    done
+    # Never let a crash open the debugger dialog.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1 || true
+    wineserver -w
+    touch "$WINEPREFIX/.qarno-ready"
+  fi
+  flock -u 9
+fi
+exec wine "$@"
