@@ -146,6 +146,7 @@ void HttpTestServer::Serve(SOCKET s) {
       mRequests.push_back(req);
     }
     HttpResponse res = mHandler ? mHandler(req) : HttpResponse();
+    if (res.mDelayMs) ::WaitForSingleObject(mStopEvent, res.mDelayMs);
     unsigned long long size = res.mBodySize ? res.mBodySize : res.mBody.size();
     std::string head = "HTTP/1.1 " + std::to_string(res.mStatus) + " " +
                        (res.mReason.empty() ? ReasonOf(res.mStatus) : res.mReason) + "\r\n";

@@ -5,6 +5,7 @@
 // Every connection is closed after one answer. Test code only.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
@@ -38,6 +39,7 @@ struct HttpResponse {
   bool mSendLength = true;            // send Content-Length
   long long mCutAfter = -1;           // close after this many body bytes
   bool mStallAfterCut = false;        // keep the socket open, silent, instead
+  unsigned mDelayMs = 0;              // wait before answering
 };
 
 // The byte at `offset` of a generated body.
