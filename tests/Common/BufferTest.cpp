@@ -146,6 +146,18 @@ TEST(TextReader, TokensAndLines) {
   EXPECT_EQ(Text(line), L"second, part");
   EXPECT_TRUE(lines.IsEnd());
   EXPECT_FALSE(lines.ReadLine(line));
+
+  // Keeping to one line break: an empty line is a read of nothing.
+  TextReader one;
+  one.SetOneLineBreak(1);
+  Load(one, "a\n\nb\n\n\n");
+  ASSERT_TRUE(one.ReadLine(line));
+  EXPECT_EQ(Text(line), L"a");
+  EXPECT_FALSE(one.ReadLine(line));  // passes the first LF only
+  EXPECT_EQ(Text(line), L"a");
+  ASSERT_TRUE(one.ReadLine(line));
+  EXPECT_EQ(Text(line), L"b");
+  EXPECT_TRUE(one.IsEnd());
 }
 
 TEST(TextReader, ReadIniValue) {
