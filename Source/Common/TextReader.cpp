@@ -46,9 +46,7 @@ _dword TextReader::UnitAt(_dword offset) const {
 }
 
 bool TextReader::IsSeparator(_dword unit) const {
-  for (_dword i = 0; i < mSeparators.Length(); i++)
-    if (mSeparators.GetData()[i] == unit) return true;
-  return false;
+  return unit != 0 && mSeparators.FindChar((wchar_t) unit) >= 0;
 }
 
 _dword TextReader::SkipBlank(_dword offset, bool oneLineBreak) const {

@@ -13,7 +13,9 @@
 // string as it was.
 //
 // ReadIniValue finds a key's value in ini-style text ("[section]" headers,
-// "key = value" lines, ';' comment lines).
+// "key = value" lines, ';' comment lines). Cost: reads scan forward from
+// the cursor; each read makes one string (UTF-8 and ANSI runs also one
+// temporary conversion block).
 #pragma once
 
 #include "Common/Buffer.h"
