@@ -14,7 +14,7 @@
 // header's size; a damaged, truncated or short stream, or a size that
 // cannot be allocated, fails with a "[QV] ..." log line and the caller's
 // buffer unchanged. Cost: the buffer forms hold packed and unpacked bytes at
-// once (LZMA packing also about 200 MiB of match-finder memory); the stream
+// once (LZMA packing also some 180 MiB of match-finder memory); the stream
 // form holds only two 64 KiB pieces on the stack and the LZMA dictionary.
 #pragma once
 

@@ -36,6 +36,14 @@ TEST(Buffer, OwnsOrBorrows) {
   EXPECT_TRUE(buffer.IsOwned());
   EXPECT_EQ(buffer.GetSize(), 6u);
   EXPECT_EQ(buffer.GetBuffer()[5], 2);
+
+  // Its own bytes may be assigned back to it, copied or "borrowed".
+  buffer.Assign(buffer.GetBuffer() + 2, 3, true);
+  EXPECT_EQ(buffer.GetSize(), 3u);
+  EXPECT_EQ(buffer.GetBuffer()[0], 3);
+  buffer.Assign(buffer.GetBuffer() + 1, 2, false);
+  EXPECT_TRUE(buffer.IsOwned());
+  EXPECT_EQ(buffer.GetBuffer()[1], 1);
 }
 
 TEST(Buffer, ResizeKeepsHeadAndCursor) {
