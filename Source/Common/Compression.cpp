@@ -66,7 +66,7 @@ bool Compression::DecompressBytes(_byte* destination, _dword& destinationSize, c
   if (useLzma) {
     _dword consumed = sourceSize;
     int result =
-        Lzma::LzmaUncompress(destination, &destinationSize, source, &consumed, properties, 5);
+        Lzma::LzmaUncompress(destination, &destinationSize, source, &consumed, properties, 5, true);
     if (result != 0) {
       Report(L"[QV] Decompress(7z) Error Code : %d", result);
       return false;
@@ -200,6 +200,12 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
         break;
       }
       _dword produced = kPiece - stream.avail_out;
+      if (produced > expected - written) {
+        // More data than the header's size: a damaged stream.
+        Report(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
+        ok = false;
+        break;
+      }
       if (produced > 0) {
         if (!write(writeContext, output, produced)) {
           ok = false;
@@ -237,15 +243,20 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
   _byte input[kPiece];
   _byte output[kPiece];
   bool ok = true, finished = false;
-  while (ok && !finished && remaining > 0) {
+  int failure = SZ_ERROR_INPUT_EOF;
+  while (ok && !finished) {
     _dword got = kPiece;
     if (!read(readContext, input, got)) {
       ok = false;
+      failure = 0;
       break;
     }
     if (got == 0) break;
     _dword position = 0;
-    while (position < got && remaining > 0) {
+    while (position < got) {
+      // The last piece is decoded as the stream's end; once the size is
+      // out, further calls (of no output) only let the decoder confirm that
+      // the stream really ends there.
       SizeT outSize = remaining < kPiece ? remaining : kPiece;
       ELzmaFinishMode mode = outSize == remaining ? LZMA_FINISH_END : LZMA_FINISH_ANY;
       SizeT inSize = got - position;
@@ -253,7 +264,7 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
       result = LzmaDec_DecodeToBuf(&decoder, output, &outSize, input + position, &inSize, mode,
                                    &status);
       if (result != SZ_OK) {
-        Report(L"[QV] Decompress(7z) Error Code : %d", result);
+        failure = result;
         ok = false;
         break;
       }
@@ -262,23 +273,27 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
         _dword length = (_dword) outSize;
         if (!write(writeContext, output, length)) {
           ok = false;
+          failure = 0;
           break;
         }
         remaining -= (_dword) outSize;
       }
-      if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+      if (status == LZMA_STATUS_FINISHED_WITH_MARK ||
+          (remaining == 0 && status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK)) {
         finished = true;
         break;
       }
       if (inSize == 0 && outSize == 0) break;
     }
   }
-  LzmaDec_Free(&decoder, &allocator);
-  if (ok && remaining > 0) {
-    Report(L"[QV] Decompress(7z) Error Code : %d", SZ_ERROR_INPUT_EOF);
-    ok = false;
+  if (finished && remaining > 0) {
+    // An end mark before the size its header promised.
+    finished = false;
+    failure = SZ_ERROR_DATA;
   }
-  return ok;
+  if (!finished && failure != 0) Report(L"[QV] Decompress(7z) Error Code : %d", failure);
+  LzmaDec_Free(&decoder, &allocator);
+  return finished;
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ bool Compress(Buffer& buffer, bool useLzma);
 // Replaces a block by its unpacked bytes.
 bool Decompress(Buffer& buffer);
 
-// One block body; `destinationSize` is the room in and the bytes out.
+// One block body; `destinationSize` is the room in and the bytes out (to
+// unpack LZMA the room is the exact unpacked size: the stream must end there).
 bool CompressBytes(_byte* destination, _dword& destinationSize, const _byte* source,
                    _dword sourceSize, _byte* properties, bool useLzma);
 bool DecompressBytes(_byte* destination, _dword& destinationSize, const _byte* source,

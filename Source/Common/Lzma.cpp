@@ -39,11 +39,12 @@ int LzmaCompress(_byte* dest, _dword* destLen, const _byte* src, _dword srcLen,
 }
 
 int LzmaUncompress(_byte* dest, _dword* destLen, const _byte* src, _dword* srcLen,
-                   const _byte* props, _dword propsSize) {
+                   const _byte* props, _dword propsSize, bool exactSize) {
   SizeT outSize = *destLen;
   SizeT inSize = *srcLen;
   ELzmaStatus status;
-  int result = LzmaDecode(dest, &outSize, src, &inSize, props, propsSize, LZMA_FINISH_ANY,
+  int result = LzmaDecode(dest, &outSize, src, &inSize, props, propsSize,
+                          exactSize ? LZMA_FINISH_END : LZMA_FINISH_ANY,
                           &status, &sAllocator);
   *destLen = (_dword) outSize;
   *srcLen = (_dword) inSize;

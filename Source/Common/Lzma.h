@@ -19,9 +19,11 @@ int LzmaCompress(_byte* dest, _dword* destLen, const _byte* src, _dword srcLen,
 
 // Unpacks *srcLen bytes of a stream into dest (room *destLen). On return
 // *destLen holds the bytes produced and *srcLen the bytes consumed. A stream
-// that ends before the room is filled is SZ_ERROR_INPUT_EOF.
+// that ends before the room is filled is SZ_ERROR_INPUT_EOF. With
+// `exactSize` the stream must also end where the room ends (its range coder
+// finished there), else SZ_ERROR_DATA: a damaged stream rarely passes that.
 int LzmaUncompress(_byte* dest, _dword* destLen, const _byte* src, _dword* srcLen,
-                   const _byte* props, _dword propsSize);
+                   const _byte* props, _dword propsSize, bool exactSize = false);
 
 }  // namespace Lzma
 }  // namespace Qarno

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Common/Engine.h"
+#include "Common/Hash.h"
 #include "Common/String.h"
 
 namespace Qarno {
@@ -45,6 +46,12 @@ struct MD5Code {
   static MD5Code FromName(wchar_t (&scratch)[N], StringPtr name, StringPtr directory) {
     return FromName(scratch, N, name, directory);
   }
+};
+
+// Digest keys of the engine's hash tables hash by word 0.
+template <>
+struct HashKey<MD5Code> {
+  static _dword Of(const MD5Code& key) { return key.mCode[0]; }
 };
 
 namespace MD5 {

@@ -68,6 +68,12 @@ _dword StringFormatter::ParseDecimal(StringPtr text) {
 
 namespace {
 
+bool InSet(StringPtr set, wchar_t ch) {
+  for (const wchar_t* p = set.GetData(); *p != 0; p++)
+    if (*p == ch) return true;
+  return false;
+}
+
 // Index of the last (or first) separator: '\', else '/', else ':'.
 int FindSeparator(StringPtr path, bool fromEnd) {
   const wchar_t kinds[] = {L'\\', L'/', L':'};
@@ -139,6 +145,52 @@ wchar_t* ResolvePathKey(wchar_t* text) {
 }
 
 }  // namespace
+
+void StringFormatter::SplitString(StringPtr text, Array<String>& pieces, StringPtr dividers,
+                                  StringPtr trim) {
+  if (dividers[0] == 0) {
+    AssertFailed(L"division != L\"\"", sSourceFile, 473);
+    return;
+  }
+  const wchar_t* t = text.GetData();
+  int open = -1;
+  for (int i = 0; t[i] != 0; i++) {
+    if (!InSet(dividers, t[i])) {
+      if (open < 0) open = i;
+      continue;
+    }
+    String piece;
+    if (open >= 0) {
+      piece.Assign(StringPtr(t + open), (_dword) (i - open));
+      piece.Trim(trim);
+    }
+    pieces.Append(piece);
+    open = -1;
+  }
+  if (open >= 0) {
+    String piece(t + open);
+    piece.Trim(trim);
+    if (piece.Length() > 0) pieces.Append(piece);
+  } else {
+    pieces.Append(String());
+  }
+}
+
+void StringFormatter::ParseCommandLine(StringPtr text, Array<String>& arguments) {
+  String current;
+  bool quoted = false;
+  for (const wchar_t* p = text.GetData(); *p != 0; p++) {
+    if (*p == L'"') {
+      quoted = !quoted;
+    } else if (!quoted && (*p == L' ' || *p == L'\t')) {
+      if (current.Length() > 0) arguments.Append(current);
+      current.Assign(StringPtr(), 0);
+    } else {
+      current.InsertChar(current.Length(), *p);
+    }
+  }
+  if (current.Length() > 0) arguments.Append(current);
+}
 
 String StringFormatter::GetFileName(StringPtr path, bool keepExtension, bool keepFolder) {
   int start = 0;

@@ -11,6 +11,7 @@
 
 #include <stdarg.h>
 
+#include "Common/Array.h"
 #include "Common/String.h"
 
 namespace Qarno {
@@ -35,6 +36,13 @@ String FormatHex(_dword value);
 // blanks skipped, reading stops at the first non-digit, 0 without digits).
 _dword ParseHex(StringPtr text);
 _dword ParseDecimal(StringPtr text);
+
+// Appends the pieces of `text` between divider characters, each trimmed
+// with `trim`: "a,,b" gives a, "", b; "a,b," gives a, b, ""; "" gives "".
+void SplitString(StringPtr text, Array<String>& pieces, StringPtr dividers, StringPtr trim);
+// Appends the blank- or tab-separated arguments; a double quote switches
+// quoting and is dropped; there is no escape character.
+void ParseCommandLine(StringPtr text, Array<String>& arguments);
 
 // Path text. Separators are '\', then '/', then ':' (the first kind found).
 String GetFileName(StringPtr path, bool keepExtension, bool keepFolder);

@@ -69,7 +69,7 @@ void TextReader::Decode(_dword from, _dword to, String& text) const {
     return;
   }
   if (mEncoding == _ENCODING_UTF16) {
-    text.Assign(StringPtr((const wchar_t*) (mData + from)), bytes / 2);
+    AssignUnits(text, mData + from, bytes / 2);
     return;
   }
   wchar_t* wide = mEncoding == _ENCODING_UTF8

@@ -86,6 +86,11 @@ TEST(Buffer, ReadWideStringNeedsItsTerminator) {
   EXPECT_EQ(buffer.GetPosition(), 6u);
   EXPECT_FALSE(buffer.ReadWideString(text));
   EXPECT_EQ(buffer.GetPosition(), 6u);
+  // Units at an odd address.
+  const char odd[] = "xA\0B\0\0\0";
+  buffer.Assign(odd + 1, 6, false);
+  ASSERT_TRUE(buffer.ReadWideString(text));
+  EXPECT_EQ(Text(text), L"AB");
   // An odd byte at the end is no unit.
   Load(buffer, std::string("A\0\0", 3));
   EXPECT_FALSE(buffer.ReadWideString(text));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Common/LogCapture.h"
 #include "Common/StringFormatter.h"
@@ -103,4 +104,60 @@ TEST(StringFormatter, PathBuffersAreNeverOverrun) {
   EXPECT_EQ(Text(CombinePath(small, 7, L"ab", L"cd")), L"ab\\cd");
   EXPECT_EQ(Text(NormalizeLowerPath(small, 3, L"abc")), L"");
   EXPECT_EQ(Text(NormalizePath(small, 4, L"abc")), L"abc");
+}
+
+namespace {
+std::vector<std::wstring> Pieces(const Array<String>& array) {
+  std::vector<std::wstring> out;
+  for (_dword i = 0; i < array.Length(); i++) out.push_back(Text(array[i]));
+  return out;
+}
+}  // namespace
+
+TEST(StringFormatter, SplitString) {
+  using V = std::vector<std::wstring>;
+  struct {
+    const wchar_t* text;
+    const wchar_t* dividers;
+    const wchar_t* trim;
+    V pieces;
+  } cases[] = {
+      {L"a,,b", L",", L" ", V{L"a", L"", L"b"}},
+      {L"a,b,", L",", L" ", V{L"a", L"b", L""}},
+      {L"", L",", L" ", V{L""}},
+      {L"   ", L",", L" ", V{}},
+      {L" a , b ;c", L",;", L" ", V{L"a", L"b", L"c"}},
+      {L",", L",", L"", V{L"", L""}},
+  };
+  for (auto& c : cases) {
+    Array<String> pieces;
+    SplitString(c.text, pieces, c.dividers, c.trim);
+    EXPECT_EQ(Pieces(pieces), c.pieces) << c.text;
+  }
+  QarnoTest::LogCapture log;
+  Array<String> pieces;
+  SplitString(L"a,b", pieces, L"", L"");
+  EXPECT_EQ(pieces.Length(), 0u);
+  ASSERT_EQ(log.error.lines.size(), 1u);
+  EXPECT_TRUE(QarnoTest::IsAssertReport(log.error.lines[0], L"division != L\"\"", L"Source/Common/StringFormatter", 473));
+}
+
+TEST(StringFormatter, ParseCommandLine) {
+  using V = std::vector<std::wstring>;
+  struct {
+    const wchar_t* text;
+    V arguments;
+  } cases[] = {
+      {L"a \"b c\" d", V{L"a", L"b c", L"d"}},
+      {L"\"\" x", V{L"x"}},
+      {L"a\"b\"c", V{L"abc"}},
+      {L"  -s\t\"C:\\Program Files\\\"  ", V{L"-s", L"C:\\Program Files\\"}},
+      {L"\"unterminated  quote", V{L"unterminated  quote"}},
+      {L"", V{}},
+  };
+  for (auto& c : cases) {
+    Array<String> arguments;
+    ParseCommandLine(c.text, arguments);
+    EXPECT_EQ(Pieces(arguments), c.arguments) << c.text;
+  }
 }
