@@ -80,9 +80,19 @@ TEST(Shell, ShellOpenQuotesEveryWord) {
   ASSERT_TRUE(::CopyFileW(Recorder().c_str(), program.c_str(), FALSE));
   std::wstring out = dir / L"open.txt";
   std::wstring command = L"\"" + program + L"\" " + out + L" \"two words\" plain";
+  DWORD before = 0, after = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
   ASSERT_TRUE(Platform::ShellOpen(command.c_str()));
   std::wstring line, cwd;
   ASSERT_TRUE(WaitRecord(out, line, cwd));
+  for (int i = 0; i < 4; i++) {
+    std::wstring more = dir / (L"o" + std::to_wstring(i));
+    ASSERT_TRUE(Platform::ShellOpen((L"\"" + program + L"\" " + more).c_str()));
+    std::wstring l, c;
+    ASSERT_TRUE(WaitRecord(more, l, c));
+  }
+  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
+  EXPECT_LT(after, before + 5) << "process handles of the shell starts are kept";
   EXPECT_NE(line.find(L"\"" + out + L"\" \"two words\" \"plain\""), std::wstring::npos) << line;
   EXPECT_FALSE(Platform::ShellOpen(L""));
   EXPECT_FALSE(Platform::ShellOpen(L"   "));
