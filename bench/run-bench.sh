@@ -105,3 +105,8 @@ engine=$(value file_md5_seconds file-md5.out)
 printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s), ratio engine/md5sum %s\n' \
   "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
   "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
+
+# --- LuaJIT: the project's runtime against the stock build ---------------
+if [ -x LuaRuntime/run-lua-bench.sh ]; then
+  LuaRuntime/run-lua-bench.sh
+fi
