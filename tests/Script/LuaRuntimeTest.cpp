@@ -76,6 +76,12 @@ int LightUd(lua_State* L) {
 
 int PlainC(lua_State*) { return 0; }
 
+int RawSetField(lua_State* L) {
+  lua_settop(L, 3);
+  lua_rawsetfield(L, 1, luaL_checkstring(L, 2), 3);
+  return 0;
+}
+
 const uint32_t* UserArea(lua_State* L, int idx) {
   return static_cast<const uint32_t*>(lua_topointer(L, idx));
 }
@@ -119,6 +125,7 @@ protected:
     lua_register(L, "setbase", SetBase);
     lua_register(L, "getbase", GetBase);
     lua_register(L, "lud", LightUd);
+    lua_register(L, "rawsetf", RawSetField);
     ASSERT_EQ(Do(kPrelude), "");
   }
 
@@ -521,6 +528,46 @@ TEST_F(LuaRuntime, CloseHandsEveryRemainingEntryToTheHook) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<uintptr_t>{1, 2, 3, 1001}));
   }
+}
+
+TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
+  // Many small collector steps run in the middle of the script: base links
+  // and raw fields are set on tables of every colour, and the hook keeps
+  // each object once, clears it the next time, or lets answer 2 decide.
+  // Base links need the JIT off, as in every state that scripts run in.
+  ASSERT_EQ(Do("jit.off(); collectgarbage('setpause', 100); collectgarbage('setstepmul', 400)\n"
+               "W = setmetatable({}, {__mode = 'v'})\n"
+               "class = {}; rawsetf(class, 'get', function(self) return self.n end)"),
+            "");
+  HookGlobal("W");
+  std::unordered_map<const void*, int> asked;
+  int calls = 0;
+  mOnEntry = [&](lua_State*, const LuaProbeEntry& e) {
+    ++calls;
+    int n = asked[e.keyPtr]++;
+    return n == 0 ? 0 : (n == 1 ? 2 : 1);
+  };
+  ASSERT_EQ(Do("local mt = {__index = {}}\n"
+               "keep = {}\n"
+               "for i = 1, 30000 do\n"
+               "  local o = setmetatable({n = i, pad = {i, i, i}}, mt)\n"
+               "  setbase(o, class)\n"
+               "  rawsetf(o, 'tag', tostring(i))\n"
+               "  W[lud(i)] = o\n"
+               "  if o:get() ~= i or o.tag ~= tostring(i) then error('lookup ' .. i) end\n"
+               "  if i % 5 == 0 then keep[#keep + 1] = o end\n"
+               "end\n"
+               "for i, o in ipairs(keep) do\n"
+               "  if o:get() ~= i * 5 or W[lud(i * 5)] ~= o then error('kept ' .. i) end\n"
+               "end\n"
+               "for k, o in pairs(W) do\n"
+               "  if o.pad[2] ~= o.n then error('entry ' .. o.n) end\n"
+               "end"),
+            "");
+  EXPECT_GT(calls, 0) << "the collector ran during the loop";
+  Collect();
+  Collect();
+  EXPECT_EQ(Str("tostring(#keep)"), "6000");
 }
 
 // -- Allocation report -------------------------------------------------------------
