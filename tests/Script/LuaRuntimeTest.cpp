@@ -19,6 +19,16 @@
 
 #include "Script/LuaProbe.h"
 
+// The runtime's tagged value as native code outside the runtime sees it:
+// two words, the object or light userdata pointer in the low one.
+union alignas(8) TValue {
+  uint64_t u64;
+  double n;
+  struct {
+    uint32_t lo, hi;
+  } w;
+};
+
 namespace {
 
 // The allocator handed to lua_newstate: every block by address and size.
@@ -568,6 +578,34 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
   Collect();
   Collect();
   EXPECT_EQ(Str("tostring(#keep)"), "6000");
+}
+
+// A hook written in C++ against lua.h alone, as native code binds objects:
+// the key is the light userdata of a native pointer.
+std::vector<uintptr_t>* gFinalized = nullptr;
+
+int FinalizeByKey(lua_State*, GCtab*, TValue key, TValue value, int closing) {
+  gFinalized->push_back(key.w.lo + (closing ? 1000u : 0u));
+  return value.w.lo != 0 ? 1 : 0;
+}
+
+TEST_F(LuaRuntime, HookWrittenInCppReadsKeyAndValueWords) {
+  std::vector<uintptr_t> finalized;
+  gFinalized = &finalized;
+  ASSERT_EQ(Do("W = setmetatable({}, {__mode = 'v'}); W[lud(16)] = {}; W[lud(32)] = {}\n"
+               "alive = {}; W[lud(48)] = alive"),
+            "");
+  lua_getglobal(L, "W");
+  lua_settablehook(L, -1, FinalizeByKey);
+  lua_pop(L, 1);
+  Collect();
+  std::sort(finalized.begin(), finalized.end());
+  EXPECT_EQ(finalized, (std::vector<uintptr_t>{16, 32}));
+  EXPECT_TRUE(True("W[lud(16)] == nil and W[lud(48)] == alive"));
+  finalized.clear();
+  Close();
+  EXPECT_EQ(finalized, (std::vector<uintptr_t>{1048}));
+  gFinalized = nullptr;
 }
 
 // -- Allocation report -------------------------------------------------------------
