@@ -414,9 +414,13 @@ TEST_F(LuaRuntime, HookAnswersDecideWhatACollectionClears) {
     std::vector<LuaProbeEntry> seen;
     mOnEntry = [&](lua_State* S, const LuaProbeEntry& e) {
       seen.push_back(e);
-      // The hook may use the stack and allocate; the top is restored.
+      // The hook may use and grow the stack and allocate; the top is
+      // restored.
       std::string big(64 * 1024, 'x');
       lua_pushlstring(S, big.data(), big.size());
+      if (lua_checkstack(S, 4000)) {
+        for (int i = 0; i < 3000; ++i) lua_pushinteger(S, i);
+      }
       if (c.storeInGlobal) {
         LuaProbePushValue(S);
         lua_setglobal(S, "saved");
