@@ -8,12 +8,16 @@
 set -euo pipefail
 dir=${QARNO_WINE_DIR:-}
 if [ -z "$dir" ]; then
-  # Find the build folder: the nearest parent holding CMakeCache.txt.
-  d=$PWD
-  while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
-  [ -f "$d/CMakeCache.txt" ] || { echo "wine-run: no build folder above $PWD; set QARNO_WINE_DIR" >&2; exit 2; }
-  dir="$d/wine"
+  # The build folder: the nearest parent of the program (else of the
+  # current folder) that holds CMakeCache.txt.
+  for start in "$(cd "$(dirname "${1:-.}")" 2>/dev/null && pwd)" "$PWD"; do
+    d=$start
+    while [ -n "$d" ] && [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+    if [ -f "$d/CMakeCache.txt" ]; then dir="$d/wine"; break; fi
+  done
+  [ -n "$dir" ] || { echo "wine-run: no build folder above ${1:-} or $PWD; set QARNO_WINE_DIR" >&2; exit 2; }
 fi
+dir=$(mkdir -p "$dir" && cd "$dir" && pwd)
 mkdir -p "$dir/home"
 export WINEPREFIX="$dir/prefix" HOME="$dir/home" WINEDEBUG=-all WINEARCH=win32
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=;mshtml="
@@ -33,6 +37,9 @@ if [ ! -f "$WINEPREFIX/.qarno-ready" ]; then
     done
     # Never let a crash open the debugger dialog.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f >/dev/null 2>&1 || true
+    # No window manager runs under Xvfb: let Wine manage its windows itself
+    # (otherwise every destroyed top-level window waits 2 s for one).
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
     touch "$WINEPREFIX/.qarno-ready"
   fi

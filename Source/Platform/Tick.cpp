@@ -5,7 +5,11 @@
 
 namespace Qarno {
 
-_dword Platform::GetTickCount() { return ::timeGetTime(); }
+static Platform::TickSource sTickSource = _null;
+
+_dword Platform::GetTickCount() { return sTickSource ? sTickSource() : ::timeGetTime(); }
+
+void Platform::SetTickSource(TickSource source) { sTickSource = source; }
 
 LocalTime& Platform::GetLocalTime(LocalTime& time) {
   SYSTEMTIME st;

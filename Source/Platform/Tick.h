@@ -13,10 +13,16 @@ struct LocalTime {
 };
 
 namespace Platform {
-// Unsigned 32-bit milliseconds (timeGetTime); take differences modulo 2^32.
+// Unsigned 32-bit milliseconds (timeGetTime), read afresh on every call;
+// it wraps after about 49.7 days, so take differences modulo 2^32.
 _dword GetTickCount();
 // Fills and returns `time` with the current local date and time.
 LocalTime& GetLocalTime(LocalTime& time);
+
+// Test seam: while a source is set, GetTickCount answers it instead of
+// the multimedia timer (null restores the timer).
+typedef _dword (*TickSource)();
+void SetTickSource(TickSource source);
 }  // namespace Platform
 
 }  // namespace Qarno

@@ -116,11 +116,14 @@ class LuaRuntime : public ::testing::Test {
 protected:
   CountingAlloc mAlloc;
   lua_State* L = nullptr;
-  EntryFn mOnEntry;
+  // Clears every entry unless a test answers otherwise.
+  static int ClearAll(lua_State*, const LuaProbeEntry&) { return 1; }
+  EntryFn mOnEntry = ClearAll;
 
   void SetUp() override { Open(); }
 
   void TearDown() override {
+    mOnEntry = ClearAll;  // the test's callback may refer to its locals
     Close();
     lj_alloc_hook = nullptr;
     EXPECT_EQ(mAlloc.mMismatches, 0) << "a free did not match its allocation";
@@ -447,7 +450,7 @@ TEST_F(LuaRuntime, HookAnswersDecideWhatACollectionClears) {
     if (c.storeInGlobal && c.kept) {
       EXPECT_TRUE(True("saved == W[lud(7)]"));
     }
-    mOnEntry = [](lua_State*, const LuaProbeEntry&) { return 1; };
+    mOnEntry = ClearAll;
   }
 }
 

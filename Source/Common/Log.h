@@ -1,0 +1,35 @@
+// Qarno::Log - the engine's one log writer.
+//
+// Trace and Error format one line (printf-style wide formats, "%ls" for wide
+// texts; at most 8191 characters, longer output is cut) and hand it to the
+// trace or error sink of the engine registry. Without a sink the line goes
+// to the debugger output as three strings: time prefix, text, "\r\n". With a
+// sink: (prefix, context, false), then (text, context, sLineEnd).
+// Every line starts with its area's bracket tag, written by the caller.
+//
+// Error convention of callers: write a failure with Trace, then again with
+// Error unless IsErrorSharedWithTrace(), so it lands once in each place.
+//
+// No lock: lines from several threads may interleave.
+#pragma once
+
+#include "Common/Engine.h"
+
+namespace Qarno {
+namespace Log {
+
+// Process-wide switches, all 1 at start: write anything, write the local
+// time prefix "YYYY/MM/DD-hh:mm:ss " before each line, end each line.
+extern _byte sEnabled;
+extern _byte sTimePrefix;
+extern _byte sLineEnd;
+
+void Trace(const wchar_t* format, ...);
+void Error(const wchar_t* format, ...);
+
+// True when the error sink and its context equal the trace sink and its
+// context (also when neither is installed: both go to the debugger output).
+bool IsErrorSharedWithTrace();
+
+}  // namespace Log
+}  // namespace Qarno
