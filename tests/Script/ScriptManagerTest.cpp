@@ -127,6 +127,30 @@ TEST_F(ScriptManager, AdoptedStateGainsOnlyThreeRegistryEntriesAndOutlivesTheMan
   lua_close(own);
 }
 
+int sFinalized = 0;
+int NoteFinalized(lua_State*) {
+  ++sFinalized;
+  return 0;
+}
+
+TEST_F(ScriptManager, ReleaseClosesTheStatesItMadeAndClearsTheRegistrySlot) {
+  sFinalized = 0;
+  ASSERT_TRUE(mManager->SwitchState(mManager->CreateState(nullptr)));
+  for (int index : {0, 1}) {
+    ASSERT_TRUE(mManager->SwitchState(index));
+    lua_State* state = mManager->GetLuaState();
+    lua_pushcfunction(state, &NoteFinalized);
+    lua_setglobal(state, "noteFinalized");
+    mManager->RunText(L"keep = newproxy(true) getmetatable(keep).__gc = noteFinalized", L"=keep", 0);
+    ASSERT_TRUE(LastError().empty()) << LastError();
+  }
+  EXPECT_EQ(sFinalized, 0);
+  mManager->Release();
+  mManager = nullptr;
+  EXPECT_EQ(sFinalized, 2);
+  EXPECT_EQ(Qarno::GetEngine()->mScriptManager, nullptr);
+}
+
 TEST_F(ScriptManager, CompileTextAnswersAReferenceWithoutRunningOrZeroWithTheMessage) {
   EXPECT_EQ(mManager->CompileText(L"x = "), 0);
   std::wstring message = LastError();
