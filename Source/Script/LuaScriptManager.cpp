@@ -12,9 +12,10 @@
 //   destructors in the frames it crosses do not run. FinishCall therefore
 //   holds no object with a destructor when it raises; the UTF-8 copy of the
 //   call error is on the Lua stack before the raise and freed before it.
-// - A call error belongs to the frame that was open when it was set. It
-//   fails that call only: a run that fails outside every native call leaves
-//   nothing behind for the next, unrelated native call.
+// - A call error belongs to the frame that was open when it was set, and
+//   so does a result that a run left on the stack (result mode 2). Each
+//   serves that call only: a run outside every native call leaves nothing
+//   behind for the next, unrelated native call.
 #include "Script/LuaScriptManager.h"
 
 #include <lua.hpp>
@@ -76,7 +77,8 @@ LuaScriptManager::LuaScriptManager()
       mStrongMapRef(0),
       mClassMetaRef(0),
       mResultWaiting(false),
-      mCallErrorDepth(0) {
+      mCallErrorDepth(0),
+      mResultDepth(0) {
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }
@@ -315,6 +317,7 @@ Variable LuaScriptManager::FinishRun(int status, int resultMode, bool failCall) 
     lua_pop(mLuaState, 1);
   } else {
     mResultWaiting = true;
+    mResultDepth = mFrames.Length();
   }
   return result;
 }
@@ -400,6 +403,7 @@ void LuaScriptManager::UnwindFrames(_dword depth) {
     mCallError = L"";
     mCallErrorDepth = 0;
   }
+  if (mResultWaiting && mResultDepth > depth) mResultWaiting = false;
 }
 
 void LuaScriptManager::SetCallError(StringPtr text) {
@@ -461,9 +465,15 @@ int LuaScriptManager::ReturnNone() {
   // A void method answers with its object, so that calls chain.
   if (self != _null && PushBoundTable(self)) return 1;
   if (mResultWaiting) {
-    // The value a run left on the stack is the call's result.
-    mResultWaiting = false;
-    return 1;
+    _dword depth = mFrames.Length() + 1;  // of the frame just closed
+    if (mResultDepth == depth) {
+      // The value a run of this call left on the stack is its result.
+      mResultWaiting = false;
+      return 1;
+    }
+    // A result left outside every call, or by a deeper call that is over,
+    // is no result of this one.
+    if (mResultDepth == 0 || mResultDepth > depth) mResultWaiting = false;
   }
   return 0;
 }

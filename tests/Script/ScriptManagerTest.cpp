@@ -236,12 +236,6 @@ TEST_F(ScriptManager, ResultModesDropConvertOrLeaveTheResult) {
     EXPECT_EQ(lua_tonumber(L, -1), 5.0);
     EXPECT_TRUE(mManager->IsResultWaiting());
     lua_pop(L, 1);
-    // The next native call returns it; none runs here, so clear it by one.
-    mManager->GetCallee(reinterpret_cast<const void*>(1), 0, 0, 0);
-    lua_pushnumber(L, 5);
-    EXPECT_EQ(mManager->ReturnNone(), 1);
-    lua_pop(L, 1);
-    EXPECT_FALSE(mManager->IsResultWaiting());
   }
 }
 
@@ -550,8 +544,17 @@ TEST_F(ScriptManagerFrames, CallErrorsRaiseTheirTextExactlyAndFramesUnwindAfterE
   EXPECT_EQ(sNative.depth, 1u);
 }
 
-TEST_F(ScriptManagerFrames, AResultLeftByARunIsTheCallsResult) {
+TEST_F(ScriptManagerFrames, AResultLeftByARunIsTheResultOfItsCallOnly) {
   EXPECT_EQ(RunForText(L"return returnsRunResult()"), L"left by the run");
+  EXPECT_FALSE(mManager->IsResultWaiting());
+
+  // Left outside every call: the next void call still answers nothing
+  // (not its own last argument).
+  mManager->RunText(L"return 5", L"=five", 2);
+  lua_pop(L, 1);
+  ASSERT_TRUE(mManager->IsResultWaiting());
+  Variable answer = mManager->RunText(L"return plain('argument')", L"=next", 1);
+  EXPECT_EQ(answer.GetKind(), (Qarno::_dword) Variable::_TYPE_NULL);
   EXPECT_FALSE(mManager->IsResultWaiting());
 }
 
