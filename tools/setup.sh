@@ -8,6 +8,11 @@
 # LuaJIT, by the hash of the project's own patches), so a second run costs
 # a few seconds. The cache folder is $QARNO_DEPS_CACHE, by default
 # ~/.cache/qarno-deps; it prints the dependency prefix on its last line.
+#
+# patches/luajit/*.patch are applied in name order to a copy of Debian's
+# LuaJIT source before the build; one that does not apply stops the set-up.
+# QARNO_LUAJIT_CHECKS=1 builds LuaJIT with its assertions and API checks,
+# e.g. QARNO_LUAJIT_CHECKS=1 BUILD_DIR=build-checks ./qarno.sh test
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
