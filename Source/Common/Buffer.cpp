@@ -52,14 +52,23 @@ bool Buffer::Allocate(_dword n) {
 }
 
 bool Buffer::Assign(const void* bytes, _dword n, bool copy) {
-  Release();
-  if (n == 0) return true;
-  if (copy) {
+  // Bytes inside this buffer's own block are copied before it goes.
+  const _byte* from = (const _byte*) bytes;
+  bool own = mOwned && mData != _null && from >= mData && from < mData + mSize;
+  if (n == 0) {
+    Release();
+    return true;
+  }
+  if (copy || own) {
     _byte* block = NewBlock(n);
-    if (block == _null) return false;
+    if (block == _null) {
+      Release();
+      return false;
+    }
     Memory::MemCopy(block, bytes, n);
     Adopt(block, n);
   } else {
+    Release();
     mOwned = 0;
     mSize = n;
     mData = (_byte*) bytes;

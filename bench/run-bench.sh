@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# Template: bench/CMakeLists.txt writes it into build/bench with its paths.
 # Runs the benchmark programs (Windows, under Wine) and their native peers
 # on the same input, and prints each result as a ratio measured in this run
 # (engine time / peer time: below 1 the engine is faster).
