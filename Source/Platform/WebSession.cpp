@@ -134,7 +134,9 @@ Thread* WebSession::Launch(WebRequest* request) {
     delete request;
     return _null;
   }
-  return Thread::Create(RunTask, (_dword)(uintptr_t)request);
+  Thread* thread = Thread::Create(RunTask, (_dword)(uintptr_t)request);
+  if (thread == _null) delete request;
+  return thread;
 }
 
 Thread* WebSession::Download(StringPtr url, Buffer* buffer, _dword timeout, _dword rangeStart, _dword rangeEnd,
