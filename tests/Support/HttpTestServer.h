@@ -42,9 +42,13 @@ struct HttpResponse {
   unsigned mDelayMs = 0;              // wait before answering
 };
 
+// Generated bodies repeat with this (prime) period, so that the server can
+// send them straight from one precomputed block.
+const unsigned kPatternPeriod = 65521;
 // The byte at `offset` of a generated body.
 inline char PatternByte(unsigned long long offset) {
-  return (char)('a' + (offset * 7 + offset / 251) % 26);
+  unsigned i = (unsigned)(offset % kPatternPeriod);
+  return (char)('a' + (i * 7 + i / 251) % 26);
 }
 
 class HttpTestServer {
