@@ -163,9 +163,10 @@ void HttpTestServer::Serve(SOCKET s) {
       std::vector<char> block(send + kPatternPeriod);
       for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
-        size_t n = (size_t)std::min<unsigned long long>(send, limit - off);
+        size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
         ok = SendAll(s, block.data() + off % kPatternPeriod, n);
         off += n;
+        if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
     } else if (ok) {
       ok = SendAll(s, res.mBody.data(), (size_t)limit);

@@ -40,6 +40,8 @@ struct HttpResponse {
   long long mCutAfter = -1;           // close after this many body bytes
   bool mStallAfterCut = false;        // keep the socket open, silent, instead
   unsigned mDelayMs = 0;              // wait before answering
+  unsigned mPaceBytes = 0;            // generated bodies: pause after every
+  unsigned mPaceMs = 0;               // mPaceBytes bytes for mPaceMs
 };
 
 // Generated bodies repeat with this (prime) period, so that the server can
