@@ -172,6 +172,8 @@ TEST_F(WebSessionTest, ProgressStaysBelowOneUntilDoneAndZeroWithoutLength) {
       HttpResponse r;
       r.mBodySize = 3 << 20;
       r.mSendLength = withLength;
+      r.mPaceBytes = 128 << 10;  // let progress calls fall between the pieces
+      r.mPaceMs = 10;
       return r;
     });
     float progress = -1.0f;
