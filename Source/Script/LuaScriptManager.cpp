@@ -24,6 +24,7 @@
 #include "Common/Assert.h"
 #include "Common/Buffer.h"
 #include "Common/Log.h"
+#include "Common/Memory.h"
 #include "Common/StringEncoding.h"
 #include "Platform/FileSystem.h"
 #include "Storage/IResourceManager.h"
@@ -274,12 +275,13 @@ int LuaScriptManager::CompileText(StringPtr text) {
 
 int LuaScriptManager::CompileBuffer(const Buffer& buffer) {
   // Source text only: compiling stops at the first zero byte.
-  _dword size = buffer.GetSize();
-  char* source = new char[size + 1];
+  _dword size = buffer.GetBuffer() != _null ? buffer.GetSize() : 0;
+  char* source = (char*) Memory::HeapAlloc(size + 1);
+  if (source == _null) return 0;  // reported by the allocator
   if (size > 0) memcpy(source, buffer.GetBuffer(), size);
   source[size] = 0;
   int status = luaL_loadstring(mLuaState, source);
-  delete[] source;
+  Memory::HeapFree(source);
   return FinishCompile(status);
 }
 
