@@ -32,6 +32,50 @@ bool Contains(const std::vector<std::wstring>& lines, const std::wstring& text) 
   return false;
 }
 
+// The table slot of a virtual member function: GCC's member pointers hold
+// 1 + the slot's byte offset for a virtual function.
+template <typename F>
+unsigned Slot(F function) {
+  static_assert(sizeof(F) == 2 * sizeof(void*), "member function pointer");
+  uintptr_t words[2];
+  memcpy(words, &function, sizeof words);
+  return (unsigned) ((words[0] - 1) / sizeof(void*));
+}
+
+TEST(ScriptInterfaces, OperationsSitInTheirTableSlots) {
+  using I = Qarno::IScriptManager;
+  using Qarno::ScriptObject;
+  using Qarno::StringPtr;
+  using Qarno::_dword;
+  EXPECT_EQ(Slot(&I::Release), 0u);
+  EXPECT_EQ(Slot(&I::GetScriptContext), 8u);
+  EXPECT_EQ(Slot(&I::RunFile), 14u);
+  EXPECT_EQ(Slot(static_cast<void (I::*)(ScriptObject*, const char*, const Variable&)>(&I::SetGlobal)), 15u);
+  EXPECT_EQ(Slot(static_cast<Variable (I::*)(ScriptObject*, StringPtr)>(&I::GetGlobal)), 18u);
+  EXPECT_EQ(Slot(&I::BeginClass), 19u);
+  EXPECT_EQ(Slot(&I::ReleaseNativeRef), 33u);
+  EXPECT_EQ(Slot(&I::GetCallee), 35u);
+  EXPECT_EQ(Slot(&I::SetCallHandler), 37u);
+  EXPECT_EQ(Slot(&I::GetArgCount), 43u);
+  EXPECT_EQ(Slot(&I::GetArgVariable), 58u);
+  EXPECT_EQ(Slot(&I::ReturnVariable), 59u);
+  EXPECT_EQ(Slot(&I::ReturnObject), 74u);
+  EXPECT_EQ(Slot(&I::SetCallError), 75u);
+  EXPECT_EQ(
+      Slot(static_cast<Variable (I::*)(ScriptObject*, _dword, const Qarno::Array<Variable>&)>(&I::CallFunction)),
+      76u);
+  EXPECT_EQ(Slot(static_cast<Variable (I::*)(ScriptObject*, _dword)>(&I::CallFunction)), 78u);
+  EXPECT_EQ(Slot(&I::EnableProfile), 79u);
+  EXPECT_EQ(Slot(&I::RaiseErrorCallback), 87u);
+  EXPECT_EQ(Slot(&I::SaveConfig), 90u);
+
+  using R = Qarno::IResourceManager;
+  EXPECT_EQ(Slot(&R::Release), 0u);
+  EXPECT_EQ(Slot(&R::GetArchiveCount), 14u);
+  EXPECT_EQ(Slot(&R::LoadResource), 40u);
+  EXPECT_EQ(Slot(&R::EnumResources), 49u);
+}
+
 class ScriptManager : public ::testing::Test {
  protected:
   void SetUp() override {
