@@ -316,6 +316,27 @@ TEST_F(Thunks, NestedCallsEachKeepTheirOwnTextBuffers) {
   EXPECT_EQ(mManager->GetFrameDepth(), 0u);
 }
 
+TEST_F(Thunks, ATextConversionThatCallsNativeCodeKeepsItsBuffer) {
+  Probe* probe = Global("probe");
+  Probe* other = Global("other");
+  AddToProbe("two", [](const char* n) { AddMember<&Probe::Take<void, StringPtr, StringPtr>>(n); });
+  // Two pooled buffers exist from here on.
+  Run(L"probe:two('a', 'b')");
+  // The first argument's __tostring runs a native call of its own.
+  Run(L"local t = setmetatable({}, {__tostring = function() other:setTitle('nested') return 'first' end})\n"
+      L"probe:two(t, 'second')");
+  EXPECT_TRUE(LastError().empty()) << LastError();
+  EXPECT_EQ(other->mRecord, L"ptr:'nested'");
+  EXPECT_EQ(probe->mRecord, L"ptr:'first' ptr:'second'");
+
+  // A conversion that raises gives its buffer back: later calls still
+  // find two distinct buffers for two texts.
+  Run(L"local t = setmetatable({}, {__tostring = function() error('no text') end})\n"
+      L"for i = 1, 3 do pcall(probe.two, probe, t, 'x') end\nprobe:two('third', 'fourth')");
+  EXPECT_EQ(probe->mRecord, L"ptr:'third' ptr:'fourth'");
+  EXPECT_EQ(mManager->GetFrameDepth(), 0u);
+}
+
 TEST_F(Thunks, APendingCallErrorFailsTheCallAfterTheMemberRan) {
   Global("probe");
   EXPECT_EQ(RunText(L"local ok, message = pcall(probe.fail, probe)\nreturn message"), L"probe failed");
