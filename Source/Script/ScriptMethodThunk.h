@@ -213,6 +213,13 @@ inline ScriptNativeFunction ScriptMethodThunkOf(R (C::*)(A...)) {
   return &ScriptMethodThunk<R, A...>::Call;
 }
 
+// A const member is called the same way.
+template <typename R, typename C, typename... A>
+inline ScriptNativeFunction ScriptMethodThunkOf(R (C::*)(A...) const) {
+  static_assert(__is_base_of(ScriptObject, C), "script members belong to ScriptObject classes");
+  return &ScriptMethodThunk<R, A...>::Call;
+}
+
 // The thunk of global functions that take no parameters and return
 // nothing; such a function reads its Lua arguments itself (positions map
 // to Lua index p + 1: there is no self).

@@ -238,6 +238,29 @@ TEST_F(Thunks, AMethodWithoutItsObjectDoesNothingAndVoidMethodsChain) {
   EXPECT_EQ(probe->mCallState, 0u);
 }
 
+TEST_F(Thunks, ConstMembersAndVirtualMembersAreCalledLikeAnyOther) {
+  struct Virtual : Probe {
+    virtual int Answer() { return 41; }
+  };
+  struct Derived : Virtual {
+    int Answer() override { return 42; }
+  };
+  Probe* probe = new Derived();
+  probe->mWidth = 9;
+  Variable object(StringPtr(), Variable::_TYPE_OBJECT);
+  object.GetValue().mObject = probe;
+  mManager->SetGlobal(nullptr, "probe", object);
+  static auto sConst = &Probe::GetWidthConst;
+  static auto sVirtual = &Virtual::Answer;
+  mManager->BeginClass("_Probe", &NewProbe);
+  mManager->AddMethod("widthConst", &sConst, Qarno::ScriptMethodThunkOf(sConst), false);
+  mManager->AddMethod("answer", &sVirtual, Qarno::ScriptMethodThunkOf(sVirtual), false);
+  mManager->EndClass();
+  EXPECT_EQ(RunNumber(L"return probe:widthConst()"), 10.0);
+  // Through the virtual table: the derived class's member answers.
+  EXPECT_EQ(RunNumber(L"return probe:answer()"), 42.0);
+}
+
 TEST_F(Thunks, MissingMembersRaiseOnlyForMethods) {
   Global("probe");
   mManager->BeginClass("_Probe", &NewProbe);
