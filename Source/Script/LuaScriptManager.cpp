@@ -367,13 +367,12 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
   mFrames.Push(_null);
   if (member != _null) return member;
-  if (mDirectCallee != _null) {
-    // An accessor closure that the index handlers run directly.
-    const void* callee = mDirectCallee;
-    mDirectCallee = _null;
-    return callee;
-  }
-  return lua_touserdata(mLuaState, lua_upvalueindex(1));
+  // A closure's own member first; a function without one may be an
+  // accessor closure that the index handlers run directly in their frame.
+  const void* callee = lua_touserdata(mLuaState, lua_upvalueindex(1));
+  if (callee == _null) callee = mDirectCallee;
+  mDirectCallee = _null;
+  return callee;
 }
 
 ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
