@@ -366,7 +366,10 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
   mFrames.Push(_null);
-  if (member != _null) return member;
+  if (member != _null) {
+    mDirectCallee = _null;
+    return member;
+  }
   // A closure's own member first; a function without one may be an
   // accessor closure that the index handlers run directly in their frame.
   const void* callee = lua_touserdata(mLuaState, lua_upvalueindex(1));
