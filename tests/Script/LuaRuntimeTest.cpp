@@ -565,7 +565,7 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
     return n == 0 ? 0 : (n == 1 ? 2 : 1);
   };
   ASSERT_EQ(Do("local mt = {__index = {}}\n"
-               "keep = {}\n"
+               "keep = {}; anchor = {}; anchor2 = {}\n"
                "for i = 1, 30000 do\n"
                "  local o = setmetatable({n = i, pad = {i, i, i}}, mt)\n"
                "  setbase(o, class)\n"
@@ -573,10 +573,15 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
                "  W[lud(i)] = o\n"
                "  if o:get() ~= i or o.tag ~= tostring(i) then error('lookup ' .. i) end\n"
                "  if i % 5 == 0 then keep[#keep + 1] = o end\n"
+               "  local b, set = getbase(anchor), (i - 1) - (i - 1) % 50\n"
+               "  if b and b.n ~= set then error('base ' .. i) end\n"
+               "  if anchor2.last and anchor2.last[1] ~= set then error('raw ' .. i) end\n"
+               "  if i % 50 == 0 then setbase(anchor, {n = i}); rawsetf(anchor2, 'last', {i}) end\n"
                "end\n"
                "for i, o in ipairs(keep) do\n"
                "  if o:get() ~= i * 5 or W[lud(i * 5)] ~= o then error('kept ' .. i) end\n"
                "end\n"
+               "assert(getbase(anchor).n == 30000 and anchor2.last[1] == 30000)\n"
                "for k, o in pairs(W) do\n"
                "  if o.pad[2] ~= o.n then error('entry ' .. o.n) end\n"
                "end"),
