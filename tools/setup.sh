@@ -76,11 +76,18 @@ fetch_source() {
 ensure_deb_src
 
 # ---- LuaJIT ------------------------------------------------------------------
+# build_luajit [stock]: the project's runtime (Debian's source with
+# patches/luajit/*.patch), or with "stock" the same source unpatched, built
+# with the same flags; the benchmarks measure one against the other.
 build_luajit() {
-  local src patches_hash key out
+  local flavour=${1:-patched} src patches_hash key out
   src=$(fetch_source luajit)
-  patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
-  key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  if [ "$flavour" = stock ]; then
+    key="luajit-$(basename "$(dirname "$src")")-stock"
+  else
+    patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
+    key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  fi
   # QARNO_LUAJIT_CHECKS=1 builds the runtime with its assertions and API
   # checks (a separate cache entry), for a test run of the runtime itself.
   local xcflags=""
@@ -94,7 +101,7 @@ build_luajit() {
   local work="$cache/work/$key"
   rm -rf "$work"; mkdir -p "$(dirname "$work")"; cp -a "$src" "$work"
   for p in "$here"/patches/luajit/*.patch; do
-    [ -f "$p" ] || continue
+    [ -f "$p" ] && [ "$flavour" != stock ] || continue
     log "applying $(basename "$p")"
     if ! patch -d "$work" -p1 --forward --batch --dry-run <"$p" >/dev/null; then
       log "patch $(basename "$p") does not apply to $(basename "$src")"; exit 1
@@ -156,14 +163,16 @@ stage_headers() {
 }
 
 luajit=$(build_luajit)
+luajit_stock=$(build_luajit stock)
 curl=$(build_curl)
 headers=$(stage_headers)
 
 # One prefix the build reads: links to the cached pieces.
-prefix="$cache/prefix-$(echo "$luajit $curl $headers" | sha1sum | cut -c1-12)"
+prefix="$cache/prefix-$(echo "$luajit $luajit_stock $curl $headers" | sha1sum | cut -c1-12)"
 if [ ! -d "$prefix" ]; then
   mkdir -p "$prefix"
   ln -s "$luajit" "$prefix/luajit"
+  ln -s "$luajit_stock" "$prefix/luajit-stock"
   ln -s "$curl" "$prefix/curl"
   ln -s "$headers" "$prefix/headers"
 fi
