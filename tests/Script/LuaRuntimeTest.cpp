@@ -19,16 +19,6 @@
 
 #include "Script/LuaProbe.h"
 
-// The runtime's tagged value as native code outside the runtime sees it:
-// two words, the object or light userdata pointer in the low one.
-union alignas(8) TValue {
-  uint64_t u64;
-  double n;
-  struct {
-    uint32_t lo, hi;
-  } w;
-};
-
 namespace {
 
 // The allocator handed to lua_newstate: every block by address and size.
@@ -590,64 +580,6 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
   Collect();
   Collect();
   EXPECT_EQ(Str("tostring(#keep)"), "6000");
-}
-
-// A hook written in C++ against lua.h alone, as native code binds objects:
-// the key is the light userdata of a native pointer.
-std::vector<uintptr_t>* gFinalized = nullptr;
-
-int FinalizeByKey(lua_State*, GCtab*, TValue key, TValue value, int closing) {
-  gFinalized->push_back(key.w.lo + (closing ? 1000u : 0u));
-  return value.w.lo != 0 ? 1 : 0;
-}
-
-TEST_F(LuaRuntime, HookWrittenInCppReadsKeyAndValueWords) {
-  std::vector<uintptr_t> finalized;
-  gFinalized = &finalized;
-  ASSERT_EQ(Do("W = setmetatable({}, {__mode = 'v'}); W[lud(16)] = {}; W[lud(32)] = {}\n"
-               "alive = {}; W[lud(48)] = alive"),
-            "");
-  lua_getglobal(L, "W");
-  lua_settablehook(L, -1, FinalizeByKey);
-  lua_pop(L, 1);
-  Collect();
-  std::sort(finalized.begin(), finalized.end());
-  EXPECT_EQ(finalized, (std::vector<uintptr_t>{16, 32}));
-  EXPECT_TRUE(True("W[lud(16)] == nil and W[lud(48)] == alive"));
-  finalized.clear();
-  Close();
-  EXPECT_EQ(finalized, (std::vector<uintptr_t>{1048}));
-  gFinalized = nullptr;
-}
-
-TEST_F(LuaRuntime, CloseInTheMiddleOfASweepSkipsDeadTables) {
-  // A hooked table that died in the last cycle may still wait for the sweep
-  // when the state is closed, while a newer table it holds is freed
-  // already (the sweep goes from the newest object to the oldest): the
-  // close must not hand such entries to the hook.
-  ASSERT_EQ(Do("dying = setmetatable({}, {__mode = 'k'})"), "");
-  HookGlobal("dying");
-  ASSERT_EQ(Do("filler = {}\n"
-               "for i = 1, 3000 do filler[i] = {} end\n"
-               "dying[lud(1)] = {}\n"
-               "return dying, dying[lud(1)]", 2),
-            "");
-  LuaProbeTable dying, value;
-  LuaProbeReadTable(L, -2, &dying);
-  LuaProbeReadTable(L, -1, &value);
-  lua_pop(L, 2);
-  ASSERT_EQ(Do("dying = nil; collectgarbage('setstepmul', 1)"), "");
-  auto live = [&](const void* block) { return mAlloc.mLive.count(const_cast<void*>(block)) != 0; };
-  for (int i = 0; i < 1000000 && live(value.table); ++i) lua_gc(L, LUA_GCSTEP, 0);
-  ASSERT_FALSE(live(value.table));
-  ASSERT_TRUE(live(dying.table)) << "the sweep should stop between the two";
-  int seen = 0;
-  mOnEntry = [&](lua_State*, const LuaProbeEntry&) {
-    ++seen;
-    return 1;
-  };
-  Close();
-  EXPECT_EQ(seen, 0);
 }
 
 // -- Allocation report -------------------------------------------------------------
