@@ -582,6 +582,36 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
   EXPECT_EQ(Str("tostring(#keep)"), "6000");
 }
 
+TEST_F(LuaRuntime, CloseInTheMiddleOfASweepSkipsDeadTables) {
+  // A hooked table that died in the last cycle may still wait for the sweep
+  // when the state is closed, while a newer table it holds is freed
+  // already (the sweep goes from the newest object to the oldest): the
+  // close must not hand such entries to the hook.
+  ASSERT_EQ(Do("dying = setmetatable({}, {__mode = 'k'})"), "");
+  HookGlobal("dying");
+  ASSERT_EQ(Do("filler = {}\n"
+               "for i = 1, 3000 do filler[i] = {} end\n"
+               "dying[lud(1)] = {}\n"
+               "return dying, dying[lud(1)]", 2),
+            "");
+  LuaProbeTable dying, value;
+  LuaProbeReadTable(L, -2, &dying);
+  LuaProbeReadTable(L, -1, &value);
+  lua_pop(L, 2);
+  ASSERT_EQ(Do("dying = nil; collectgarbage('setstepmul', 1)"), "");
+  auto live = [&](const void* block) { return mAlloc.mLive.count(const_cast<void*>(block)) != 0; };
+  for (int i = 0; i < 1000000 && live(value.table); ++i) lua_gc(L, LUA_GCSTEP, 0);
+  ASSERT_FALSE(live(value.table));
+  ASSERT_TRUE(live(dying.table)) << "the sweep should stop between the two";
+  int seen = 0;
+  mOnEntry = [&](lua_State*, const LuaProbeEntry&) {
+    ++seen;
+    return 1;
+  };
+  Close();
+  EXPECT_EQ(seen, 0);
+}
+
 // -- Allocation report -------------------------------------------------------------
 
 struct AllocReport {
