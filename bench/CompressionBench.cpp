@@ -1,0 +1,88 @@
+// Compressed-block decoding against the bare coders on the same blocks:
+// Decompress (header parse, allocation, size check) against zlib's
+// uncompress and the LZMA SDK's LzmaDecode into ready buffers.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include <zlib.h>
+extern "C" {
+#include "LzmaDec.h"
+}
+
+#include "BenchTimer.h"
+#include "Common/Compression.h"
+
+using namespace Qarno;
+
+namespace {
+void* Alloc(void*, size_t size) { return malloc(size); }
+void Free(void*, void* p) { free(p); }
+ISzAlloc sAlloc = {Alloc, Free};
+
+std::vector<_byte> Sample(size_t n) {
+  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "qarno ",
+                                       "engine ", "block ", "\r\n", "12 ", "zlib ", "lzma "};
+  std::vector<_byte> data;
+  _dword seed = 12345;
+  while (data.size() < n) {
+    seed = seed * 1103515245 + 12345;
+    const char* word = kWords[(seed >> 16) % 12];
+    data.insert(data.end(), word, word + strlen(word));
+    if ((seed & 0xFF) == 7) data.push_back((_byte) (seed >> 8));
+  }
+  data.resize(n);
+  return data;
+}
+
+template <typename F>
+double Best(int passes, F f) {
+  double best = 1e30;
+  for (int i = 0; i < passes; i++) {
+    BenchTimer timer;
+    f();
+    double s = timer.Seconds();
+    if (s < best) best = s;
+  }
+  return best;
+}
+}  // namespace
+
+int main() {
+  const size_t kSize = 16 << 20;
+  std::vector<_byte> plain = Sample(kSize);
+  std::vector<_byte> out(kSize);
+  for (int lzma = 0; lzma < 2; lzma++) {
+    Buffer buffer;
+    buffer.Assign(plain.data(), (_dword) plain.size(), true);
+    if (!Compression::Compress(buffer, lzma == 1)) return 3;
+    std::vector<_byte> block(buffer.GetBuffer(), buffer.GetBuffer() + buffer.GetSize());
+    const char* name = lzma ? "lzma" : "zlib";
+
+    bool ok = true;
+    double engine = Best(5, [&] {
+      Buffer b;
+      b.Assign(block.data(), (_dword) block.size(), false);
+      ok = ok && Compression::Decompress(b) && b.GetSize() == kSize &&
+           memcmp(b.GetBuffer(), plain.data(), 4096) == 0;
+    });
+    double bare = Best(5, [&] {
+      if (lzma) {
+        SizeT outSize = kSize, inSize = block.size() - 20;
+        ELzmaStatus status;
+        ok = ok && LzmaDecode(out.data(), &outSize, block.data() + 20, &inSize, block.data() + 8, 5,
+                              LZMA_FINISH_ANY, &status, &sAlloc) == SZ_OK;
+      } else {
+        uLongf outSize = kSize;
+        ok = ok && uncompress(out.data(), &outSize, block.data() + 20, block.size() - 20) == Z_OK;
+      }
+    });
+    if (!ok) return 4;
+    printf("%s_block_bytes %u\n", name, (unsigned) block.size());
+    printf("%s_decompress_seconds %.6f\n", name, engine);
+    printf("%s_bare_seconds %.6f\n", name, bare);
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the engine from the build folder into a scratch prefix, builds
+# an outside program against it with find_package(Qarno) and runs it.
+set -euo pipefail
+build=$1 src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake -S "$src/tests/install/consumer" -B "$work/consumer" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" -DQarno_DIR="$work/prefix/lib/cmake/Qarno" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+"$src/tools/wine-run.sh" "$work/consumer/consumer.exe"
+echo "installed package builds and runs"
