@@ -1,0 +1,271 @@
+// The whole road of the loader under Wine with a display: a host window,
+// the download, the trust decision, loading a stand-in loader library,
+// parameters in order, per-frame driving, the loading screen until the
+// first frame, focus and mouse messages after it only, unload and reload.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/MD5.h"
+#include "Launcher/LoaderHost.h"
+#include "Launcher/LoaderTestSupport.h"
+#include "Platform/FileSystem.h"
+#include "Platform/System.h"
+#include "Platform/TempFolder.h"
+#include "Platform/Window.h"
+#include "Support/HttpTestServer.h"
+
+using namespace Qarno;
+using QarnoTest::CallsOf;
+using QarnoTest::HttpRequest;
+using QarnoTest::HttpResponse;
+using QarnoTest::HttpTestServer;
+
+namespace {
+
+// The main-window record's hook: mouse clicks go to the game, as the
+// launcher's main-window hook passes them on.
+bool ForwardToGame(WindowMessage* message) {
+  if (message->mMessage == WM_LBUTTONDOWN) {
+    LoaderHost::SendMessage(message);
+    return true;
+  }
+  return false;
+}
+WindowRecord sMainRecord;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class LoaderRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoaderHost::Reset();
+    mFolder.reset(new QarnoTest::TempFolder(L"road"));
+    mCalls = *mFolder / L"calls.txt";
+    ::SetEnvironmentVariableW(L"QARNO_TEST_LOADER_LOG", mCalls.c_str());
+    ::SetEnvironmentVariableW(L"QARNO_TEST_RENDER_FRAME", L"3");
+    Platform::SetEnvironment(L"[MICRO-CLIENT]", 0);
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QarnoTestTop";
+    ::RegisterClassW(&wc);
+    mTop = ::CreateWindowExW(0, L"QarnoTestTop", L"top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 320, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, mTop);
+    sMainRecord.mMessageHook = ForwardToGame;
+    GetEngine()->mWindow = &sMainRecord;
+    ASSERT_TRUE(Platform::CreateMainWindow(L"", mTop, 0, 0, 320, 240));
+    mGame = Platform::GetGameWindowRecord().mHandle;
+    Pump();
+  }
+  void TearDown() override {
+    LoaderHost::Shutdown();
+    Platform::GetGameWindowRecord().DestroyWindow();
+    ::DestroyWindow(mTop);
+    GetEngine()->mWindow = nullptr;
+    LoaderHost::SetDefaultTrust();
+    ::SetEnvironmentVariableW(L"QARNO_TEST_LOADER_LOG", nullptr);
+    ::SetEnvironmentVariableW(L"QARNO_TEST_RENDER_FRAME", nullptr);
+    ::SetEnvironmentVariableW(L"[MICRO-CLIENT]", nullptr);
+    mServer.Stop();
+    mFolder.reset();
+  }
+  void Pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  // Serves `dll` as the loader (and a 404 blacklist) and points the host at it.
+  void ServeLoader(const std::wstring& dll, bool trusted = true) {
+    mLoaderBytes = QarnoTest::FileBytes(dll);
+    ASSERT_FALSE(mLoaderBytes.empty());
+    ASSERT_TRUE(mServer.Start([this](const HttpRequest& r) {
+      HttpResponse answer;
+      if (r.mPath.compare(0, 7, "/dev/bl") == 0) {
+        answer.mStatus = 404;
+      } else {
+        answer.mBody = mLoaderBytes;
+      }
+      return answer;
+    }));
+    String digest = MD5::Calculate(mLoaderBytes.data(), (_dword) mLoaderBytes.size()).ToText();
+    LoaderHost::SetSource(mServer.Url("/game/qarno3d.lod").c_str(), digest);
+    LoaderHost::sHost.mLoaderFile = (*mFolder / L"qarno3d.lod").c_str();
+    std::string host = "127.0.0.1:" + std::to_string(mServer.Port());
+    LoaderHost::sTrust.mBlacklistHost = Wide(host).c_str();
+    LoaderHost::sTrust.mSupportAddress = L"help@test.invalid";
+    LoaderHost::sTrust.mSignerNames = Array<String>();
+    LoaderHost::sTrust.mDigests = Array<MD5Code>();
+    if (trusted) LoaderHost::sTrust.mDigests.Append(MD5::Calculate(mLoaderBytes.data(), (_dword) mLoaderBytes.size()));
+  }
+  // One pass of the game stage's idle function.
+  void Idle() {
+    Pump();
+    if (LoaderHost::sHost.mModule == nullptr && LoaderHost::PollDownload()) {
+      ++mWritten;
+      mLoaded += LoaderHost::Load();
+    }
+    LoaderHost::Tick();
+  }
+  template <typename F>
+  bool IdleUntil(F done, int passes = 1500) {
+    for (int i = 0; i < passes; ++i) {
+      Idle();
+      if (done()) return true;
+      ::Sleep(5);
+    }
+    return false;
+  }
+  COLORREF CentrePixel() {
+    HDC dc = ::GetDC(mGame);
+    COLORREF c = ::GetPixel(dc, 40, 200);
+    ::ReleaseDC(mGame, dc);
+    return c;
+  }
+  std::vector<std::string> Calls() { return QarnoTest::RecordedCalls(mCalls); }
+
+  std::unique_ptr<QarnoTest::TempFolder> mFolder;
+  std::wstring mCalls;
+  HWND mTop = nullptr;
+  HWND mGame = nullptr;
+  HttpTestServer mServer;
+  std::string mLoaderBytes;
+  int mWritten = 0;
+  int mLoaded = 0;
+};
+
+std::string HandleText(HWND window) {
+  char text[32];
+  snprintf(text, sizeof(text), "%p", (void*) window);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(LoaderRoad, DownloadLoadDriveAndReload) {
+  ServeLoader(QarnoTest::TestLoaderPath());
+  LoaderHost::AddParam(L"param1", L"k1=v1");
+  LoaderHost::AddParam(L"param2", L"zoaparam=a|b|");
+  LoaderHost::AddParam(L"param3", L"k3=");
+  LoaderHost::AddParam(L"", L"");
+  LoaderHost::AddParam(L"param9", L"late=x");
+  EXPECT_EQ(0, LoaderHost::Prepare(mGame));  // nothing cached: the download starts
+  EXPECT_EQ(mTop, LoaderHost::sHost.mTopWindow);
+  ::SetFocus(mGame);
+
+  // Loaded; frames 1 and 2 are not rendered: the loading screen stays.
+  ASSERT_TRUE(IdleUntil([] { return LoaderHost::sHost.mModule != nullptr; }));
+  EXPECT_EQ(1, mLoaded);
+  ASSERT_FALSE(LoaderHost::sHost.mRendered);
+  EXPECT_EQ(RGB(0x11, 0x11, 0x11), CentrePixel());
+  ::SendMessageW(mGame, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 6));  // dropped before the first frame
+  ASSERT_TRUE(IdleUntil([] { return LoaderHost::sHost.mRendered; }, 50));
+  EXPECT_EQ(RGB(0, 255, 0), CentrePixel());
+
+  ::SetFocus(mTop);  // an ancestor of the game window: no change
+  Idle();
+  HWND other = ::CreateWindowExW(0, L"QarnoTestTop", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 430, 0, 100, 100,
+                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::SetFocus(other);
+  Idle();
+  ::SetFocus(mGame);
+  Idle();
+  ::SendMessageW(mGame, WM_LBUTTONDOWN, 0, MAKELPARAM(7, 8));
+  Idle();
+  ::DestroyWindow(other);
+
+  std::vector<std::string> calls = Calls();
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ("create " + HandleText(mGame) + " [] [] [] 1", calls[0]);
+  EXPECT_EQ("setup [k1] [v1]", calls[1]);
+  EXPECT_EQ("setup [zoaparam] [a|b|pluginver|0x00010003]", calls[2]);
+  EXPECT_EQ("setup [k3] []", calls[3]);
+  EXPECT_EQ("update 1", calls[4]);  // no parameter after the empty key
+  std::vector<std::string> renders = CallsOf(calls, "render");
+  ASSERT_FALSE(renders.empty());
+  EXPECT_EQ("render 3", renders[0]);
+  // Nothing reached the message export before the first frame.
+  std::vector<std::string> messages = CallsOf(calls, "message");
+  std::vector<std::string> expected = {"message 6 0 0", "message 6 1 0",
+                                       "message 513 0 " + std::to_string(MAKELPARAM(7, 8))};
+  EXPECT_EQ(expected, messages);
+  EXPECT_TRUE(CallsOf(calls, "progress").empty());  // looked up, never called
+
+  // Unload: Delete, the guard emptied, the library gone; then load again.
+  HMODULE module = LoaderHost::sHost.mModule;
+  wchar_t guard[64];
+  swprintf(guard, 64, L"[QarnoLoader-%lx]", (unsigned long) (uintptr_t) module);
+  String value;
+  ASSERT_TRUE(Platform::GetEnvironment(guard, value));
+  EXPECT_STREQ(LoaderHost::sHost.mLoaderFile.GetData(), value.GetData());
+  LoaderHost::Unload();
+  EXPECT_EQ("delete " + HandleText(mGame), Calls().back());
+  EXPECT_TRUE(!Platform::GetEnvironment(guard, value) || value.Length() == 0);
+  EXPECT_EQ(nullptr, ::GetModuleHandleW(LoaderHost::sHost.mLoaderFile.GetData()));
+  EXPECT_EQ(1, LoaderHost::Load());
+  EXPECT_EQ(2u, CallsOf(Calls(), "create").size());
+  EXPECT_EQ(1, mWritten);
+}
+
+TEST_F(LoaderRoad, BrokenLibrariesAreUnloadedWithoutUpdateOrDelete) {
+  struct {
+    const wchar_t* mVariant;
+    size_t mCreates;
+  } cases[] = {{L"NoRender", 0}, {L"FailCreate", 1}};
+  for (auto& c : cases) {
+    std::wstring file = *mFolder / (std::wstring(c.mVariant) + L".lod");
+    ASSERT_TRUE(Platform::CopyFile(QarnoTest::TestLoaderPath(c.mVariant).c_str(), file.c_str()));
+    ::DeleteFileW(mCalls.c_str());
+    LoaderHost::sHost.mLoaderFile = file.c_str();
+    LoaderHost::sTrust.mDigests = Array<MD5Code>();
+    LoaderHost::sTrust.mDigests.Append(Platform::GetFileMD5(file.c_str()));
+    LoaderHost::Prepare(mGame);
+    EXPECT_EQ(0, LoaderHost::Load());
+    EXPECT_EQ(nullptr, LoaderHost::sHost.mModule);
+    EXPECT_EQ(nullptr, LoaderHost::sHost.mUpdate);
+    for (int i = 0; i < 5; ++i) Idle();
+    std::vector<std::string> calls = Calls();
+    EXPECT_EQ(c.mCreates, CallsOf(calls, "create").size());
+    EXPECT_TRUE(CallsOf(calls, "update").empty());
+    EXPECT_TRUE(CallsOf(calls, "delete").empty());
+    EXPECT_EQ(nullptr, ::GetModuleHandleW(file.c_str()));
+  }
+}
+
+TEST_F(LoaderRoad, RefusedOrForeignLoaderIsConsumedOnce) {
+  // Refused: its digest is not an accepted one (and it carries no signature).
+  ServeLoader(QarnoTest::TestLoaderPath(), false);
+  LoaderHost::Prepare(mGame);
+  for (int i = 0; i < 200 && mWritten == 0; ++i) {
+    Idle();
+    ::Sleep(5);
+  }
+  for (int i = 0; i < 30; ++i) Idle();
+  EXPECT_EQ(1, mWritten);
+  EXPECT_EQ(0, mLoaded);
+  EXPECT_STREQ(L"Invalid loader, contact help@test.invalid", LoaderHost::sHost.mErrorText.GetData());
+  EXPECT_EQ(1u, mServer.Requests().size());
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(RGB(0x11, 0x11, 0x11), CentrePixel());  // the loading screen stays, with the message
+  LoaderHost::Shutdown();
+
+  // Already set up by someone else in this process: left alone.
+  LoaderHost::sHost.mLoaderFile = (*mFolder / L"qarno3d.lod").c_str();
+  LoaderHost::sTrust.mDigests.Append(MD5::Calculate(mLoaderBytes.data(), (_dword) mLoaderBytes.size()));
+  HMODULE other = ::LoadLibraryW(LoaderHost::sHost.mLoaderFile.GetData());
+  ASSERT_NE(nullptr, other);
+  wchar_t guard[64];
+  swprintf(guard, 64, L"[QarnoLoader-%lx]", (unsigned long) (uintptr_t) other);
+  ::SetEnvironmentVariableW(guard, L"elsewhere");
+  EXPECT_EQ(0, LoaderHost::Load());
+  EXPECT_EQ(nullptr, LoaderHost::sHost.mModule);
+  EXPECT_TRUE(Calls().empty());
+  ::SetEnvironmentVariableW(guard, nullptr);
+  ::FreeLibrary(other);
+  ::FreeLibrary(other);  // the reference the host left
+}
