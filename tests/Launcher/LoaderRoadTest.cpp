@@ -121,6 +121,18 @@ class LoaderRoad : public ::testing::Test {
     }
     return false;
   }
+  // Gives `window` the keyboard focus (again, should the display move it
+  // meanwhile) and runs one idle pass.
+  void FocusAndIdle(HWND window) {
+    for (int i = 0; i < 20; ++i) {
+      ::SetFocus(window);
+      Pump();
+      if (::GetFocus() == window) break;
+      ::Sleep(10);
+    }
+    ASSERT_EQ(window, ::GetFocus());
+    LoaderHost::Tick();
+  }
   COLORREF CentrePixel() {
     HDC dc = ::GetDC(mGame);
     COLORREF c = ::GetPixel(dc, 40, 200);
@@ -167,14 +179,14 @@ TEST_F(LoaderRoad, DownloadLoadDriveAndReload) {
   ASSERT_TRUE(IdleUntil([] { return LoaderHost::sHost.mRendered; }, 50));
   EXPECT_EQ(RGB(0, 255, 0), CentrePixel());
 
-  ::SetFocus(mTop);  // an ancestor of the game window: no change
-  Idle();
+  FocusAndIdle(mGame);
+  size_t before = CallsOf(Calls(), "message").size();
+  FocusAndIdle(mTop);  // an ancestor of the game window: no change
+  EXPECT_EQ(before, CallsOf(Calls(), "message").size());
   HWND other = ::CreateWindowExW(0, L"QarnoTestTop", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 430, 0, 100, 100,
                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  ::SetFocus(other);
-  Idle();
-  ::SetFocus(mGame);
-  Idle();
+  FocusAndIdle(other);
+  FocusAndIdle(mGame);
   ::SendMessageW(mGame, WM_LBUTTONDOWN, 0, MAKELPARAM(7, 8));
   Idle();
   ::DestroyWindow(other);
@@ -190,10 +202,17 @@ TEST_F(LoaderRoad, DownloadLoadDriveAndReload) {
   ASSERT_FALSE(renders.empty());
   EXPECT_EQ("render 3", renders[0]);
   // Nothing reached the message export before the first frame.
+  size_t firstRender = 0, firstMessage = calls.size();
+  for (size_t i = calls.size(); i-- > 0;) {
+    if (calls[i].compare(0, 6, "render") == 0) firstRender = i;
+    if (calls[i].compare(0, 7, "message") == 0) firstMessage = i;
+  }
+  EXPECT_LT(firstRender, firstMessage);
   std::vector<std::string> messages = CallsOf(calls, "message");
   std::vector<std::string> expected = {"message 6 0 0", "message 6 1 0",
                                        "message 513 0 " + std::to_string(MAKELPARAM(7, 8))};
-  EXPECT_EQ(expected, messages);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(expected, std::vector<std::string>(messages.end() - 3, messages.end()));
   EXPECT_TRUE(CallsOf(calls, "progress").empty());  // looked up, never called
 
   // Unload: Delete, the guard emptied, the library gone; then load again.
