@@ -6,7 +6,8 @@
 // host window with pure green so the tests can see the first frame. Update
 // answers non-zero from the frame named by QARNO_TEST_RENDER_FRAME (1 when
 // unset, 0 never). Built in variants: QARNO_FAIL_CREATE makes Create answer
-// 0; the NoRender variant's .def leaves out `_QarnoRender`.
+// 0; the NoRender variant's .def leaves out `_QarnoRender`; QARNO_NOOP
+// (benchmarks) records and draws nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,10 @@ static unsigned sFrame = 0;
 static unsigned sRenderFrame = 1;
 
 static void Record(const wchar_t* format, ...) {
+#ifdef QARNO_NOOP
+  (void) format;
+  return;
+#endif
   wchar_t path[MAX_PATH];
   if (::GetEnvironmentVariableW(L"QARNO_TEST_LOADER_LOG", path, MAX_PATH) == 0) return;
   wchar_t line[1024];
@@ -65,6 +70,10 @@ int __cdecl LoaderUpdate(HWND host, unsigned elapsed) {
 
 void __cdecl LoaderRender(HWND host) {
   Record(L"render %u", sFrame);
+#ifdef QARNO_NOOP
+  (void) host;
+  return;
+#endif
   HDC dc = ::GetDC(host);
   RECT r;
   ::GetClientRect(host, &r);
