@@ -52,6 +52,74 @@ peer=$(value hash_unordered_map_seconds hash.out)
 printf 'Hash 100k inserts + finds: %.4f s, std::unordered_map %.4f s, ratio %s\n' \
   "$engine" "$peer" "$(ratio "$engine" "$peer")"
 
+# --- HTTP: 200 MiB from a loopback server, WebSession against curl -------
+# One server (the test double, in its own Wine process) serves both the
+# host's curl and the engine's client, one after the other.
+size=209715200
+rm -f web.port web.port.stop
+"$wine_run" ./WebBench.exe serve "$size" web.port >web-serve.out 2>&1 &
+server=$!
+for _ in $(seq 1 600); do [ -s web.port ] && break; sleep 0.1; done
+port=$(tr -d '\r\n ' <web.port)
+url="http://127.0.0.1:$port/bench.bin"
+# Best of three passes each; the memory figures are those of the best pass.
+curl_s=""
+for pass in 1 2 3; do
+  t=$(/usr/bin/time -f "%M" -o curl.time.$pass curl -s -o /dev/null -w '%{time_total}' "$url")
+  if [ -z "$curl_s" ] || awk -v a="$t" -v b="$curl_s" 'BEGIN { exit !(a < b) }'; then
+    curl_s=$t; curl_kib=$(tail -1 curl.time.$pass)
+  fi
+done
+for mode in callback buffer; do
+  for pass in 1 2 3; do
+    /usr/bin/time -f "%M" -o web-$mode.time.$pass "$wine_run" ./WebBench.exe fetch "$url" "$size" $mode |
+      tr -d '\r' >web-$mode.out.$pass
+    if [ "$(value web_ok web-$mode.out.$pass)" != 1 ]; then
+      echo "WebSession ($mode): the download was incomplete or wrong" >&2
+      cat web-$mode.out.$pass >&2
+      touch web.port.stop
+      exit 1
+    fi
+    t=$(value web_seconds web-$mode.out.$pass)
+    if [ ! -f web-$mode.out ] || [ "$pass" = 1 ] ||
+       awk -v a="$t" -v b="$(value web_seconds web-$mode.out)" 'BEGIN { exit !(a < b) }'; then
+      cp web-$mode.out.$pass web-$mode.out; cp web-$mode.time.$pass web-$mode.time
+    fi
+  done
+done
+touch web.port.stop
+wait "$server" || true
+for mode in callback buffer; do
+  out=web-$mode.out
+  s=$(value web_seconds $out)
+  printf 'HTTP 200 MiB (%s target): WebSession %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s), throughput ratio WebSession/curl %s\n' \
+    "$mode" "$s" "$(awk -v s="$s" 'BEGIN { print 200 / s }')" "$curl_s" "$(awk -v s="$curl_s" 'BEGIN { print 200 / s }')" \
+    "$(ratio "$curl_s" "$s")"
+  printf '  peak memory: WebSession process %s MiB working set / %s MiB private (host RSS with Wine %s MiB), curl RSS %s MiB\n' \
+    "$(awk -v b="$(value web_peak_working_set_bytes $out)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(awk -v b="$(value web_peak_private_bytes $out)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(awk -v k="$(tail -1 web-$mode.time)" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    "$(awk -v k="$curl_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+done
+
+# --- File digest: GetFileMD5 of a 512 MiB file against md5sum ------------
+data=file-md5-input.bin
+if [ ! -f "$data" ] || [ "$(stat -c %s "$data")" != 536870912 ]; then
+  head -c 536870912 /dev/urandom >"$data"
+fi
+cat "$data" >/dev/null
+"$wine_run" ./FileMD5Bench.exe "$data" | tr -d '\r' >file-md5.out
+best=""
+for pass in 1 2 3; do
+  t0=$(now); md5sum "$data" >/dev/null; t1=$(now)
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+done
+engine=$(value file_md5_seconds file-md5.out)
+printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s), ratio engine/md5sum %s\n' \
+  "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
+  "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
+
 # --- Loader: 64 MiB from 127.0.0.1 through the loader host, against curl -
 # The engine side downloads, passes the decompression check, takes the
 # engine digest and writes the file; the peer is curl piped into md5sum on

@@ -153,7 +153,7 @@ class LoaderRoad : public ::testing::Test {
 
 std::string HandleText(HWND window) {
   char text[32];
-  snprintf(text, sizeof(text), "%p", (void*) window);
+  snprintf(text, sizeof(text), "%lx", (unsigned long) (uintptr_t) window);
   return text;
 }
 

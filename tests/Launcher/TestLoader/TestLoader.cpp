@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cwchar>
 
 static unsigned sFrame = 0;
@@ -48,7 +49,7 @@ int __cdecl LoaderCreate(HWND host, const wchar_t* a, const wchar_t* b, const wc
   sFrame = 0;
   wchar_t value[32];
   sRenderFrame = ::GetEnvironmentVariableW(L"QARNO_TEST_RENDER_FRAME", value, 32) ? (unsigned) _wtoi(value) : 1;
-  Record(L"create %p [%ls] [%ls] [%ls] %d", (void*) host, a, b, c, flag);
+  Record(L"create %lx [%ls] [%ls] [%ls] %d", (unsigned long) (uintptr_t) host, a, b, c, flag);
 #ifdef QARNO_FAIL_CREATE
   return 0;
 #else
@@ -56,7 +57,7 @@ int __cdecl LoaderCreate(HWND host, const wchar_t* a, const wchar_t* b, const wc
 #endif
 }
 
-void __cdecl LoaderDelete(HWND host) { Record(L"delete %p", (void*) host); }
+void __cdecl LoaderDelete(HWND host) { Record(L"delete %lx", (unsigned long) (uintptr_t) host); }
 
 void __cdecl LoaderSetup(const wchar_t* key, const wchar_t* value) { Record(L"setup [%ls] [%ls]", key, value); }
 
