@@ -111,10 +111,28 @@ int LoaderHost::Prepare(HWND host) {
       if (Platform::LoadResource(_null, L"IDR_LOADING", gif)) h.mLoadingImage = LoadImageFromMemory(gif);
     }
     if (h.mPercentFont == _null) {
+      // Arial, else the generic sans-serif family, else (a system without
+      // either) the first installed family, so that messages still show.
       Gdiplus::FontFamily arial(L"Arial");
-      const Gdiplus::FontFamily* family = arial.IsAvailable() ? &arial : Gdiplus::FontFamily::GenericSansSerif();
-      h.mPercentFont = new Gdiplus::Font(family, 10, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-      h.mMessageFont = new Gdiplus::Font(family, 13, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+      const Gdiplus::FontFamily* family = &arial;
+      Gdiplus::InstalledFontCollection installed;
+      Gdiplus::FontFamily first;
+      if (!arial.IsAvailable()) {
+        family = Gdiplus::FontFamily::GenericSansSerif();
+        if (family == _null || !family->IsAvailable()) {
+          INT found = 0;
+          if (installed.GetFamilyCount() > 0 && installed.GetFamilies(1, &first, &found) == Gdiplus::Ok && found == 1) {
+            family = &first;
+          }
+        }
+      }
+      if (family != _null) {
+        h.mPercentFont = new Gdiplus::Font(family, 10, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        h.mMessageFont = new Gdiplus::Font(family, 13, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        WCHAR name[LF_FACESIZE] = {0};
+        family->GetFamilyName(name);
+        Log::Trace(L"[DL] Loading screen font %ls (status %d)", name, (int) h.mMessageFont->GetLastStatus());
+      }
     }
   }
   ::SetTimer(host, _TIMER_ID, _TIMER_INTERVAL, _null);

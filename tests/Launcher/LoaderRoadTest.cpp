@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Buffer.h"
+#include "Common/Compression.h"
 #include "Common/MD5.h"
 #include "Launcher/LoaderHost.h"
 #include "Launcher/LoaderTestSupport.h"
@@ -139,6 +141,38 @@ class LoaderRoad : public ::testing::Test {
     ::ReleaseDC(mGame, dc);
     return c;
   }
+  COLORREF PixelAt(int x, int y) {
+    HDC dc = ::GetDC(mGame);
+    COLORREF c = ::GetPixel(dc, x, y);
+    ::ReleaseDC(mGame, dc);
+    return c;
+  }
+  // Pixels of the game window's band y0..y1 that are not the screen's
+  // background, read in one copy.
+  int DrawnPixels(int y0, int y1) {
+    RECT r;
+    ::GetClientRect(mGame, &r);
+    int w = r.right, h = y1 - y0;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = ::GetDC(mGame);
+    HDC memory = ::CreateCompatibleDC(dc);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, dc, 0, y0, SRCCOPY);
+    int n = 0;
+    for (int i = 0; i < w * h; ++i) n += (((const DWORD*) bits)[i] & 0xFFFFFF) != 0x111111;
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(mGame, dc);
+    return n;
+  }
   std::vector<std::string> Calls() { return QarnoTest::RecordedCalls(mCalls); }
 
   std::unique_ptr<QarnoTest::TempFolder> mFolder;
@@ -175,6 +209,10 @@ TEST_F(LoaderRoad, DownloadLoadDriveAndReload) {
   EXPECT_EQ(1, mLoaded);
   ASSERT_FALSE(LoaderHost::sHost.mRendered);
   EXPECT_EQ(RGB(0x11, 0x11, 0x11), CentrePixel());
+  // The animation's frame at ((320 - 2) / 2, (240 - 2) / 2); no message below it.
+  COLORREF gif = PixelAt(161, 121);
+  EXPECT_TRUE(gif == RGB(255, 0, 0) || gif == RGB(0, 0, 255) || gif == RGB(255, 255, 0)) << std::hex << gif;
+  EXPECT_EQ(0, DrawnPixels(167, 227));
   ::SendMessageW(mGame, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 6));  // dropped before the first frame
   ASSERT_TRUE(IdleUntil([] { return LoaderHost::sHost.mRendered; }, 50));
   EXPECT_EQ(RGB(0, 255, 0), CentrePixel());
@@ -271,6 +309,7 @@ TEST_F(LoaderRoad, RefusedOrForeignLoaderIsConsumedOnce) {
   EXPECT_EQ(1u, mServer.Requests().size());
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(RGB(0x11, 0x11, 0x11), CentrePixel());  // the loading screen stays, with the message
+  EXPECT_GT(DrawnPixels(167, 227), 20);
   LoaderHost::Shutdown();
 
   // Already set up by someone else in this process: left alone.
@@ -287,4 +326,73 @@ TEST_F(LoaderRoad, RefusedOrForeignLoaderIsConsumedOnce) {
   ::SetEnvironmentVariableW(guard, nullptr);
   ::FreeLibrary(other);
   ::FreeLibrary(other);  // the reference the host left
+}
+
+TEST_F(LoaderRoad, BlacklistedLoaderIsStoppedWithItsMessage) {
+  ServeLoader(QarnoTest::TestLoaderPath());
+  // The blacklist names this loader with a text of its own.
+  MD5Code digest = MD5::Calculate(mLoaderBytes.data(), (_dword) mLoaderBytes.size());
+  std::wstring text = L"This loader is withdrawn";
+  uint32_t length = (uint32_t) text.size();
+  std::string list((const char*) digest.mCode, 16);
+  list.append((const char*) &length, 4);
+  list.append((const char*) text.data(), text.size() * 2);
+  mServer.Stop();
+  ASSERT_TRUE(mServer.Start([&](const HttpRequest& r) {
+    HttpResponse answer;
+    answer.mBody = r.mPath == "/dev/bl" ? list : mLoaderBytes;
+    return answer;
+  }));
+  std::string host = "127.0.0.1:" + std::to_string(mServer.Port());
+  LoaderHost::sTrust.mBlacklistHost = Wide(host).c_str();
+  LoaderHost::SetSource(mServer.Url("/game/qarno3d.lod").c_str(), digest.ToText());
+  ::SetEnvironmentVariableW(L"QARNO_TEST_RENDER_FRAME", L"1");
+  LoaderHost::Prepare(mGame);
+  ASSERT_TRUE(IdleUntil([] { return LoaderHost::sHost.mBlocked; }));
+  EXPECT_EQ(nullptr, LoaderHost::sHost.mModule);
+  EXPECT_STREQ(text.c_str(), LoaderHost::sHost.mErrorText.GetData());
+  EXPECT_EQ("delete " + HandleText(mGame), Calls().back());
+  Idle();
+  EXPECT_EQ(RGB(0x11, 0x11, 0x11), CentrePixel());  // the loading screen is back, with the text
+  EXPECT_GT(DrawnPixels(167, 227), 20);
+}
+
+TEST_F(LoaderRoad, PrepareUsesACachedOrLocalLoaderAtOnce) {
+  const std::string bytes = QarnoTest::FileBytes(QarnoTest::TestLoaderPath());
+  std::wstring cached = *mFolder / L"qarno3d.lod";
+  String digest = MD5::Calculate(bytes.data(), (_dword) bytes.size()).ToText();
+  struct {
+    const char* mName;
+    std::wstring mUrl;
+    std::string mFile;  // what the cached file holds
+    int mAnswer;
+  } cases[] = {
+      {"cached", L"http://127.0.0.1:1/l", bytes, 1},
+      {"cached as a compressed block", L"http://127.0.0.1:1/l", std::string(), 1},
+      {"cached but different", L"http://127.0.0.1:1/l", "old", 0},
+      {"local", L"LOCAL:\\\\" + QarnoTest::TestLoaderPath(), "old", 1},
+      {"local file missing", L"local://" + (*mFolder / L"none.dll"), "old", 0},
+  };
+  {
+    Buffer packed;
+    packed.Assign(bytes.data(), (_dword) bytes.size(), true);
+    Compression::Compress(packed, true);
+    cases[1].mFile.assign((const char*) packed.GetBuffer(), packed.GetSize());
+  }
+  for (auto& c : cases) {
+    LoaderHost::Shutdown();
+    QarnoTest::TempFolder::WriteBytes(cached, c.mFile);
+    LoaderHost::SetSource(c.mUrl.c_str(), digest);
+    LoaderHost::sHost.mLoaderFile = cached.c_str();
+    EXPECT_EQ(c.mAnswer, LoaderHost::Prepare(mGame)) << c.mName;
+    EXPECT_EQ(c.mAnswer == 1 ? 1.0f : 0.0f, LoaderHost::sHost.mDownloadProgress) << c.mName;
+    EXPECT_EQ(c.mAnswer == 0, LoaderHost::sHost.mDownloadThread != nullptr) << c.mName;
+  }
+  EXPECT_STREQ(L"old", Wide(QarnoTest::FileBytes(cached)).c_str());
+  LoaderHost::Shutdown();
+  QarnoTest::TempFolder::WriteBytes(cached, cases[1].mFile);
+  LoaderHost::SetSource(L"http://127.0.0.1:1/l", digest);
+  LoaderHost::sHost.mLoaderFile = cached.c_str();
+  EXPECT_EQ(1, LoaderHost::Prepare(mGame));
+  EXPECT_EQ(bytes, QarnoTest::FileBytes(cached));  // unpacked in place
 }
