@@ -396,3 +396,36 @@ TEST_F(LoaderRoad, PrepareUsesACachedOrLocalLoaderAtOnce) {
   EXPECT_EQ(1, LoaderHost::Prepare(mGame));
   EXPECT_EQ(bytes, QarnoTest::FileBytes(cached));  // unpacked in place
 }
+
+TEST_F(LoaderRoad, PluginVersionJoinsZoaparamOutsideTheMicroClientOnly) {
+  struct {
+    const char* mName;
+    _dword mMicro;
+    const wchar_t* mValue;
+    const char* mSetup;
+  } cases[] = {
+      {"trailing bar", 0, L"a|b|", "setup [zoaparam] [a|b|pluginver|0x00010003]"},
+      {"bars on both ends", 0, L"||a||", "setup [zoaparam] [a|pluginver|0x00010003]"},
+      {"empty", 0, L"", "setup [zoaparam] [pluginver|0x00010003]"},
+      {"micro client", 1, L"a|b|", "setup [zoaparam] [a|b|]"},
+  };
+  std::wstring file = *mFolder / L"local.dll";
+  ASSERT_TRUE(Platform::CopyFile(QarnoTest::TestLoaderPath().c_str(), file.c_str()));
+  for (auto& c : cases) {
+    LoaderHost::Shutdown();
+    ::DeleteFileW(mCalls.c_str());
+    Platform::SetEnvironment(L"[MICRO-CLIENT]", c.mMicro);
+    LoaderHost::SetSource((L"local://" + file).c_str(), L"");
+    LoaderHost::sHost.mLoaderFile = (*mFolder / L"qarno3d.lod").c_str();
+    LoaderHost::AddParam(L"param1", (std::wstring(L"zoaparam=") + c.mValue).c_str());
+    LoaderHost::AddParam(L"param2", L"zoaparam=second");  // joined once only
+    LoaderHost::sTrust.mDigests = Array<MD5Code>();
+    LoaderHost::sTrust.mDigests.Append(Platform::GetFileMD5(file.c_str()));
+    ASSERT_EQ(1, LoaderHost::Prepare(mGame)) << c.mName;
+    ASSERT_EQ(1, LoaderHost::Load()) << c.mName;
+    std::vector<std::string> setups = CallsOf(Calls(), "setup");
+    ASSERT_EQ(2u, setups.size()) << c.mName;
+    EXPECT_EQ(c.mSetup, setups[0]) << c.mName;
+    EXPECT_EQ("setup [zoaparam] [second]", setups[1]) << c.mName;
+  }
+}
