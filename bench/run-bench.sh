@@ -159,3 +159,8 @@ if [ -x ./LoaderBench.exe ]; then
     echo "Loader tick benchmark failed" >&2
   fi
 fi
+
+# --- LuaJIT: the project's runtime against the stock build ---------------
+if [ -x LuaRuntime/run-lua-bench.sh ]; then
+  LuaRuntime/run-lua-bench.sh
+fi
