@@ -29,16 +29,6 @@
 #include "Platform/FileSystem.h"
 #include "Storage/IResourceManager.h"
 
-// The runtime's 8-byte tagged value, as the weak-entry hook receives it
-// (32-bit build: payload word, then type tag word).
-union TValue {
-  Qarno::_qword mBits;
-  double mNumber;
-  struct {
-    Qarno::_dword mPayload;
-    Qarno::_dword mTag;
-  } mWords;
-};
 
 namespace Qarno {
 
