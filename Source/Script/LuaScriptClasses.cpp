@@ -250,11 +250,8 @@ ScriptObject* LuaScriptManager::BindObject(const char* className, ScriptObject* 
   int meta = lua_gettop(L);
 
   // A freed object's address may come back: forget what the hook kept.
-  for (_dword i = 0; i < mUnboundInHook.Length(); ++i) {
-    if (mUnboundInHook[i] == object) {
-      mUnboundInHook.RemoveAt(i);
-      break;
-    }
+  for (_dword i = mUnboundInHook.Length(); i > 0; --i) {
+    if (mUnboundInHook[i - 1].mObject == object) mUnboundInHook.RemoveAt(i - 1);
   }
 
   lua_newtable(L);
@@ -320,6 +317,65 @@ void LuaScriptManager::PushDeadMetatable(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+void LuaScriptManager::RetireTable(const StateEntry& entry, ScriptObject* object, const void* userArea) {
+  // The object's entries leave both maps; a script that still holds its
+  // table meets an error from then on, not the class's members.
+  lua_State* L = entry.mState;
+  int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, entry.mWeakMapRef);
+  lua_pushlightuserdata(L, object);
+  lua_rawget(L, -2);
+  if (lua_istable(L, -1) && (userArea == _null || lua_topointer(L, -1) == userArea)) {
+    int table = lua_gettop(L);
+    PushDeadMetatable(L);
+    lua_pushvalue(L, -1);
+    lua_setbasetable(L, table);
+    lua_setmetatable(L, table);
+    lua_pushlightuserdata(L, object);
+    lua_pushnil(L);
+    lua_rawset(L, table - 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.mStrongMapRef);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (lua_rawequal(L, -1, table)) {
+      lua_pop(L, 1);
+      lua_pushlightuserdata(L, object);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+  }
+  lua_settop(L, top);
+}
+
+void LuaScriptManager::SettleUnbound() {
+  while (mUnboundInHook.Length() > 0) {
+    UnboundEntry unbound = mUnboundInHook[mUnboundInHook.Length() - 1];
+    mUnboundInHook.RemoveAt(mUnboundInHook.Length() - 1);
+    if (unbound.mStateIndex < 0 || (_dword) unbound.mStateIndex >= mStates.Length()) continue;
+    const StateEntry& entry = mStates[(_dword) unbound.mStateIndex];
+    // Only a table whose user area was cleared is the unbound object's: the
+    // address may name a new object by now.
+    lua_State* L = entry.mState;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.mWeakMapRef);
+    lua_pushlightuserdata(L, unbound.mObject);
+    lua_rawget(L, -2);
+    const _dword* user = lua_istable(L, -1) ? (const _dword*) lua_topointer(L, -1) : _null;
+    bool cleared = user != _null && user[0] == 0;
+    lua_pop(L, 2);
+    if (cleared) RetireTable(entry, unbound.mObject, _null);
+  }
+}
+
+bool LuaScriptManager::IsDeadObjectTable(int index) {
+  lua_State* L = mLuaState;
+  if (!lua_istable(L, index) || !lua_getmetatable(L, index)) return false;
+  lua_pushlightuserdata(L, &sDeadMetatableKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool dead = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return dead;
+}
+
 void LuaScriptManager::UnbindObject(ScriptObject* object) {
   if (object == _null || object->mScriptHandle == _null) return;
   ScriptHandle* handle = object->mScriptHandle;
@@ -334,33 +390,11 @@ void LuaScriptManager::UnbindObject(ScriptObject* object) {
     if (mFinalizing > 0) {
       // The collector is walking the maps: leave them, and let the hook
       // clear the entry when it meets it.
-      mUnboundInHook.Append(object);
+      UnboundEntry unbound = {object, handle->mStateIndex};
+      mUnboundInHook.Append(unbound);
     } else {
       lua_State* L = entry->mState;
-      int top = lua_gettop(L);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, entry->mWeakMapRef);
-      lua_pushlightuserdata(L, object);
-      lua_rawget(L, -2);
-      if (lua_istable(L, -1) && lua_topointer(L, -1) == handle->mUserArea) {
-        // A script that still holds the table meets an error, not the
-        // class's members.
-        int table = lua_gettop(L);
-        PushDeadMetatable(L);
-        lua_pushvalue(L, -1);
-        lua_setbasetable(L, table);
-        lua_setmetatable(L, table);
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, table - 1);
-      }
-      lua_settop(L, top);
-      if (handle->mHeldStrongly) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, entry->mStrongMapRef);
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-      }
+      RetireTable(*entry, object, handle->mUserArea);
       while (handle->mScriptRefs.Length() > 0) {
         luaL_unref(L, LUA_REGISTRYINDEX, handle->mScriptRefs.Front());
         handle->mScriptRefs.Pop();
@@ -464,9 +498,9 @@ int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue key, TValue,
   LuaScriptManager* manager = Manager();
   if (manager == _null) return 1;
   ScriptObject* object = (ScriptObject*) (uintptr_t) key.mWords.mPayload;
-  Array<ScriptObject*>& unbound = manager->mUnboundInHook;
+  Array<UnboundEntry>& unbound = manager->mUnboundInHook;
   for (_dword i = 0; i < unbound.Length(); ++i) {
-    if (unbound[i] == object) {
+    if (unbound[i].mObject == object) {
       // Deleted while finalizing another object: only the entry is left.
       unbound.RemoveAt(i);
       return 1;
@@ -487,7 +521,7 @@ int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue key, TValue,
   manager->mFinalizing--;
   // The object's own entry goes now; it needs no remembering.
   for (_dword i = unbound.Length(); i > 0; --i) {
-    if (unbound[i - 1] == object) {
+    if (unbound[i - 1].mObject == object) {
       unbound.RemoveAt(i - 1);
       break;
     }

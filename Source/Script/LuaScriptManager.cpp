@@ -355,6 +355,8 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 // ---- native-call frames --------------------------------------------------------------
 
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
+  // Tables of objects deleted while the collector ran are settled first.
+  if (mUnboundInHook.Length() > 0 && mFinalizing == 0) SettleUnbound();
   mFrames.Push(_null);
   if (member != _null) {
     mDirectCallee = _null;
@@ -371,7 +373,12 @@ const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dwo
 ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
   if (!peek && mFrames.Length() == 0) return _null;
   ScriptObject* self = ToObject(1);
-  if (!peek) mFrames.Top() = self;
+  if (!peek) {
+    mFrames.Top() = self;
+    // A table whose object is gone fails the call; any other table, or no
+    // table, just has no self.
+    if (self == _null && IsDeadObjectTable(1)) SetCallError(L"Internal Error : object deleted");
+  }
   return self;
 }
 

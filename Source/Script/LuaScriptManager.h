@@ -260,15 +260,24 @@ class LuaScriptManager final : public IScriptManager {
   // The state entry an object is bound in, null once that state is closed.
   const StateEntry* HandleState(const ScriptHandle* handle) const;
   void PushDeadMetatable(lua_State* state);
+  void RetireTable(const StateEntry& entry, ScriptObject* object, const void* userArea);
   // Calls the kept function (owner, key) with `count` arguments
   // (LuaScriptGlobals.cpp).
   Variable CallKept(ScriptObject* owner, _dword key, const Variable* arguments, _dword count);
   // Above 0 while the finalize hook deletes objects: unbinding then must
   // not change any table (the collector is walking them).
   int mFinalizing;
-  // Objects unbound while finalizing whose weak-map entries could not be
-  // removed then; the hook answers "clear" for them without touching them.
-  Array<ScriptObject*> mUnboundInHook;
+  // Objects unbound while finalizing, whose tables could not be changed
+  // then: the hook answers "clear" for their entries without touching them,
+  // and the next native call settles their tables (SettleUnbound).
+  struct UnboundEntry {
+    ScriptObject* mObject;
+    int mStateIndex;
+  };
+  Array<UnboundEntry> mUnboundInHook;
+  void SettleUnbound();
+  // The table at `index` belonged to an object that is gone.
+  bool IsDeadObjectTable(int index);
   // The member of an accessor closure that MetaIndex or MetaNewIndex calls
   // directly (without a nested lua_call); GetCallee answers it once.
   const void* mDirectCallee;

@@ -266,6 +266,17 @@ TEST_F(Binding, AMemberThatDeletesItsObjectEndsTheCallSafely) {
   EXPECT_EQ(RunText(L"return tostring(pcall(function() probe:setMinSize(1, 2) end))"), L"false");
 }
 
+TEST_F(Binding, AMethodFetchedBeforeItsObjectWentRaisesToo) {
+  Global("probe");
+  Run(L"held = probe\nmethod = probe.setMinSize");
+  Run(L"probe:kill()");
+  EXPECT_EQ(RunText(L"local ok, message = pcall(method, held, 1, 2)\nreturn message"),
+            L"Internal Error : object deleted");
+  // A plain table still just has no self.
+  EXPECT_EQ(RunText(L"return tostring(pcall(method, {}, 1, 2))"), L"true");
+  EXPECT_EQ(mManager->GetFrameDepth(), 0u);
+}
+
 // Keeps a native child (with a native reference, as native code that keeps
 // a bound object must) and deletes it from its destructor, which runs
 // while the collector finalizes the owner.
@@ -299,7 +310,12 @@ TEST_F(Binding, ObjectsDeletedWhileFinalizingAreNotDeletedTwice) {
   mManager->ReleaseStrongHold(owner);
   Collect();
   EXPECT_EQ(Probe::sDeleted, 4);
-  EXPECT_EQ(RunText(L"return tostring(child:setMinSize(1, 2) == nil)"), L"true");
+  // The script still holds the child's table: its use raises, also for a
+  // method fetched before.
+  EXPECT_EQ(RunText(L"local ok, message = pcall(function() child:setMinSize(1, 2) end)\nreturn message"),
+            L"Internal Error : object deleted");
+  EXPECT_EQ(RunText(L"local ok, message = pcall(function() child.width = 1 end)\nreturn message"),
+            L"Internal Error : object deleted");
   Run(L"child = nil");
   Collect();
   EXPECT_EQ(Probe::sDeleted, 4);
