@@ -342,6 +342,26 @@ TEST_F(Binding, AnObjectIsUnboundInTheStateItWasBoundIn) {
   EXPECT_EQ(Probe::sDeleted, 1);
 }
 
+TEST_F(Binding, ManyObjectsLiveAndDieExactlyOnce) {
+  Run(L"keep = {}\n"
+      L"for round = 1, 20 do\n"
+      L"  for i = 1, 50 do\n"
+      L"    local p = _Probe.new()\n"
+      L"    if i % 3 == 0 then keep[#keep + 1] = p elseif i % 5 == 0 then p:kill() end\n"
+      L"  end\n"
+      L"  if round % 4 == 0 then collectgarbage() end\n"
+      L"  for k = #keep, 1, -2 do local p = table.remove(keep, k) if k % 4 == 1 then p:kill() end end\n"
+      L"end");
+  EXPECT_TRUE(LastError().empty()) << LastError();
+  EXPECT_EQ(Probe::sConstructed, 1000);
+  Collect();
+  int alive = Probe::sConstructed - Probe::sDeleted;
+  EXPECT_EQ((double) alive, RunNumber(L"return #keep"));
+  mManager->Release();
+  mManager = nullptr;
+  EXPECT_EQ(Probe::sDeleted, 1000);
+}
+
 int FailingConstructor(lua_State* state) {
   lua_pushstring(state, "constructor failed");
   return lua_error(state);
