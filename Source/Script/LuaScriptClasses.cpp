@@ -25,7 +25,11 @@
 //   table gets a script error instead of reaching freed memory, and the
 //   collector never deletes the object again. Inside the finalize hook the
 //   collector is walking the maps: there unbinding only clears the user
-//   area and remembers the object, and the hook answers "clear" for it.
+//   area and remembers the object; the hook answers "clear" for it, and the
+//   next native call retires its table (SettleUnbound).
+// - Accessors run directly in the index handlers' frame (no nested
+//   lua_call): the handler hands the closure's member to GetCallee through
+//   mDirectCallee and calls the thunk's C function itself.
 #include "Script/LuaScriptManager.h"
 
 #include <lua.hpp>
