@@ -200,6 +200,7 @@ template <typename... A> struct ScriptMethodInvoker<String, A...> {
 template <typename R, typename... A> struct ScriptMethodThunk {
   static int Call(lua_State*) {
     IScriptManager* m = GetEngine()->mScriptManager;
+    if (m == _null) return 0;  // a state that outlived its manager
     const void* code = m->GetCallee(_null, 0, 0, 0);
     if (code == _null) {
       m->SetCallError(L"Internal Error : function empty");
@@ -240,6 +241,7 @@ struct ScriptFunctionThunk {
   typedef void (*Function)();
   static int Call(lua_State*) {
     IScriptManager* m = GetEngine()->mScriptManager;
+    if (m == _null) return 0;
     const void* code = m->GetCallee(_null, 0, 0, 0);
     if (code == _null) return m->ReturnNone();
     m->ProfileEnter(code);

@@ -362,6 +362,26 @@ TEST_F(Binding, ManyObjectsLiveAndDieExactlyOnce) {
   EXPECT_EQ(Probe::sDeleted, 1000);
 }
 
+TEST_F(Binding, AnAdoptedStateThatOutlivesTheManagerStaysSafe) {
+  lua_State* own = luaL_newstate();
+  ASSERT_TRUE(mManager->SwitchState(mManager->CreateState(own)));
+  mManager->BeginClass("_Probe", &NewProbe);
+  AddMember<&Probe::Take<void, int, int>>("setMinSize");
+  mManager->EndClass();
+  Probe* probe = Global("kept");
+  mManager->AddNativeRef(probe);
+  mManager->Release();
+  mManager = nullptr;
+
+  // Calls without a manager do nothing; deleting and closing touch nothing freed.
+  EXPECT_EQ(luaL_dostring(own, "kept:setMinSize(1, 2)"), 0);
+  EXPECT_EQ(probe->mCalls, 0);
+  delete probe;
+  EXPECT_EQ(Probe::sDeleted, 1);
+  lua_close(own);
+  EXPECT_EQ(Probe::sDeleted, 1);
+}
+
 int FailingConstructor(lua_State* state) {
   lua_pushstring(state, "constructor failed");
   return lua_error(state);
