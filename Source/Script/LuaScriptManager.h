@@ -15,9 +15,11 @@
 // error is pending only while the frame it was raised for is open; it fails
 // that call in its calling script and nothing else.
 //
-// Class registration, object binding, value conversion, globals and calls,
-// profiling and configuration blobs arrive with later work: those
-// operations log an "[LS]" line and answer their failure value for now.
+// Class registration and object binding live in LuaScriptClasses.cpp,
+// values, argument getters and result pushers in LuaScriptValues.cpp,
+// globals, kept functions and calls in LuaScriptGlobals.cpp. Profiling and
+// configuration blobs arrive with later work: those operations log an
+// "[LS]" line and answer their failure value for now.
 #pragma once
 
 #include "Common/Array.h"
