@@ -560,9 +560,9 @@ int LuaScriptManager::MetaIndex(lua_State* L) {
   // class metatable, whether or not the object has a peer.
   if (!lua_getmetatable(L, 1)) return 0;
   int meta = lua_gettop(L);
-  // A number key turns into its string in place; other keys have no text.
-  int keyType = lua_type(L, 2);
-  const char* text = keyType == LUA_TSTRING || keyType == LUA_TNUMBER ? lua_tostring(L, 2) : _null;
+  // A number key turns into its string in place; other keys have no text
+  // (the runtime's conversion answers null for them).
+  const char* text = lua_tostring(L, 2);
   lua_pushlightuserdata(L, (void*) text);
   lua_rawget(L, meta);
   bool catchAll = false;
