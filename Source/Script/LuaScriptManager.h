@@ -259,6 +259,9 @@ class LuaScriptManager final : public IScriptManager {
   // Lua stack index of argument `position` of the running call, 0 when
   // there is no call or no such argument.
   int ArgIndex(_dword position);
+  // The same without the stack-top test, for getters whose conversion of a
+  // missing value is their default.
+  int ValueIndex(_dword position);
   // The state entry an object is bound in, null once that state is closed.
   const StateEntry* HandleState(const ScriptHandle* handle) const;
   void PushDeadMetatable(lua_State* state);

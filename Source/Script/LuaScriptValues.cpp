@@ -31,6 +31,7 @@ namespace {
 
 const wchar_t kFile[] = L"Script/LuaScriptValues.cpp";
 const _dword kTextBuffer = 1024;
+const _dword kMaxArguments = 8000;  // the runtime's limit of a C call's stack
 
 // Toward zero, to 64 bits (out of range and NaN saturate like the FPU).
 inline long long TruncateTo64(double number) {
@@ -63,6 +64,14 @@ int LuaScriptManager::ArgIndex(_dword position) {
   return (int) index;
 }
 
+int LuaScriptManager::ValueIndex(_dword position) {
+  // Beyond the top the runtime reads its nil value, whose conversions are
+  // these getters' defaults; the bound keeps the index inside the stack's
+  // address range.
+  if (mFrames.Length() == 0 || position >= kMaxArguments) return 0;
+  return (int) position + (mFrames.Top() != _null ? 2 : 1);
+}
+
 int LuaScriptManager::GetArgCount() {
   if (mFrames.Length() == 0) return 0;
   int count = lua_gettop(mLuaState);
@@ -71,62 +80,62 @@ int LuaScriptManager::GetArgCount() {
 }
 
 bool LuaScriptManager::GetArgBool(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 && lua_toboolean(mLuaState, index) != 0;
 }
 
 wchar_t LuaScriptManager::GetArgChar(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (wchar_t) (_word) ToBits(mLuaState, index) : 0;
 }
 
 signed char LuaScriptManager::GetArgInt8(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (signed char) (_byte) ToBits(mLuaState, index) : 0;
 }
 
 short LuaScriptManager::GetArgInt16(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (short) (_word) ToBits(mLuaState, index) : 0;
 }
 
 int LuaScriptManager::GetArgInt32(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (int) ToBits(mLuaState, index) : 0;
 }
 
 long long LuaScriptManager::GetArgInt64(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
 }
 
 _byte LuaScriptManager::GetArgUInt8(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (_byte) ToBits(mLuaState, index) : 0;
 }
 
 _word LuaScriptManager::GetArgUInt16(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (_word) ToBits(mLuaState, index) : 0;
 }
 
 _dword LuaScriptManager::GetArgUInt32(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (_dword) TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
 }
 
 _qword LuaScriptManager::GetArgUInt64(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (_qword) TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
 }
 
 float LuaScriptManager::GetArgFloat(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? (float) lua_tonumber(mLuaState, index) : 0.0f;
 }
 
 double LuaScriptManager::GetArgDouble(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? lua_tonumber(mLuaState, index) : 0.0;
 }
 
@@ -155,7 +164,7 @@ StringPtr LuaScriptManager::GetArgString(_dword position) {
 }
 
 ScriptObject* LuaScriptManager::GetArgObject(_dword position) {
-  int index = ArgIndex(position);
+  int index = ValueIndex(position);
   return index != 0 ? ToObject(index) : _null;
 }
 
