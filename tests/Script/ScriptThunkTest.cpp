@@ -297,6 +297,25 @@ TEST_F(Thunks, GlobalFunctionsReadTheirArgumentsFromIndexOne) {
   EXPECT_EQ(mManager->GetFrameDepth(), 0u);
 }
 
+std::vector<double> sFarReads;
+void ReadFar() {
+  Qarno::LuaScriptManager* m = Manager();
+  sFarReads = {(double) m->GetArgInt32(1),          (double) m->GetArgInt32(7999),
+               (double) m->GetArgInt32(0xFFFFFFFFu), (double) m->GetArgUInt32(0x7FFFFFFFu),
+               (double) m->GetArgBool(5),           m->GetArgDouble(0x80000000u),
+               (double) (m->GetArgObject(3) != nullptr), (double) m->GetArgString(9).Length()};
+}
+
+TEST_F(Thunks, PositionsBeyondTheArgumentsReadDefaults) {
+  static void (*sFunction)() = &ReadFar;
+  mManager->AddMethod("readFar", &sFunction, &Qarno::ScriptFunctionThunk::Call, false);
+  Run(L"readFar(5)");
+  EXPECT_EQ(sFarReads, (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0}));
+  // Outside any call every getter answers its default.
+  EXPECT_EQ(mManager->GetArgInt32(0), 0);
+  EXPECT_EQ(std::wstring(mManager->GetArgString(0).GetData()), L"");
+}
+
 TEST_F(Thunks, AMethodCountsItsArgumentsWithoutItsObject) {
   Global("probe");
   static int sCount = -1;
