@@ -76,6 +76,12 @@ build_luajit() {
   src=$(fetch_source luajit)
   patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
   key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  # QARNO_LUAJIT_CHECKS=1 builds the runtime with its assertions and API
+  # checks (a separate cache entry), for a test run of the runtime itself.
+  local xcflags=""
+  if [ "${QARNO_LUAJIT_CHECKS:-0}" = 1 ]; then
+    key="$key-checks"; xcflags="-DLUA_USE_ASSERT -DLUA_USE_APICHECK"
+  fi
   out="$cache/$key"
   if [ -f "$out/.done" ]; then echo "$out"; return; fi
   log "building $key"
@@ -91,7 +97,7 @@ build_luajit() {
     patch -d "$work" -p1 --forward --batch --quiet <"$p"
   done
   make -C "$work/src" -j"$(nproc)" HOST_CC="gcc -m32" CROSS=i686-w64-mingw32- \
-       TARGET_SYS=Windows BUILDMODE=static libluajit.a >&2
+       TARGET_SYS=Windows BUILDMODE=static XCFLAGS="$xcflags" libluajit.a >&2
   cp "$work/src/libluajit.a" "$out/lib/"
   cp "$work"/src/{lua.h,lualib.h,lauxlib.h,luaconf.h,lua.hpp,luajit.h} "$out/include/"
   # The runtime's internal headers, for the project's runtime tests.

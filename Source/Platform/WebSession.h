@@ -1,0 +1,149 @@
+// Qarno::WebSession and Qarno::WebRequest - the engine's HTTP client.
+//
+// GET downloads over libcurl's easy interface into a Qarno::Buffer or
+// through a write callback: one attempt on the caller's thread (a request
+// with a time-out) or, without a time-out, on a worker Qarno::Thread of its
+// own that retries every 1000 ms until it succeeds or the thread is stopped
+// (stopping aborts a running transfer). Plain HTTP only.
+//
+// A transfer handle (WebSession::Handle) is one easy handle with its
+// session record: a redirect map (libcurl never follows redirects itself:
+// 301/302/303 are followed here, at most 8 hops per URL, and a URL once
+// redirected goes straight to its last target on that handle) and the extra
+// header lines. Per-request options (cookie, range, resume offset,
+// time-out, progress, write target) are set afresh by every attempt, so
+// nothing leaks from one request into the next on a shared handle.
+//
+// Progress: 0.0 at the start, at most 0.9999 while data arrives, 1.0 once
+// the output is complete, 0.0 after a 4xx/5xx answer; a transport error
+// leaves it unchanged. Written with atomic 32-bit exchanges; callers poll.
+// Failures that are answers rather than transport errors: a redirect
+// without a location, past the hop limit, or 307/308; a ranged request
+// answered with anything but 206. A resumed download whose server ignores
+// the range starts the output afresh instead of appending the whole body.
+#pragma once
+
+#include "Common/Array.h"
+#include "Common/Buffer.h"
+#include "Common/Engine.h"
+#include "Common/Link.h"
+#include "Common/String.h"
+
+namespace Qarno {
+
+class Thread;
+
+// The write callback: (data, bytes, offset of the bytes within the current
+// attempt, user word 1, user word 2).
+typedef void (*WebWriteFunc)(const void* data, _dword size, _dword offset, _dword user1, _dword user2);
+
+class WebRequest;
+struct WebSessionRecord;
+
+class WebSession {
+ public:
+  // A libcurl easy handle whose private pointer is its WebSessionRecord.
+  typedef void* Handle;
+
+  // Redirect hops recorded (and followed) per requested URL.
+  static const _dword _MAX_REDIRECTS = 8;
+  // No time-out: a worker thread retries until success or stop.
+  static const _dword _NO_TIMEOUT = 0;
+  // One attempt on the caller's thread without a time limit.
+  static const _dword _INFINITE_TIMEOUT = 0xFFFFFFFF;
+  static const _dword _RANGE_TO_END = 0xFFFFFFFF;
+
+  struct RedirectEntry {
+    RedirectEntry* mPrev;
+    RedirectEntry* mNext;
+    String mUrl;
+    Array<String> mTargets;
+    RedirectEntry() : mPrev(_null), mNext(_null) {}
+  };
+
+  static Handle CreateHandle();
+  static void DestroyHandle(Handle handle);
+  // Appends a header line (UTF-8, at most 1023 bytes) to every later request.
+  static void AddHeader(Handle handle, StringPtr line);
+  // The thread whose stop request aborts requests on this handle that have
+  // none of their own.
+  static void SetThread(Handle handle, Thread* thread);
+
+  // Downloads into `buffer` (emptied first). With a time-out: one attempt
+  // here, null returned, outcome in the progress value. Without: the worker
+  // thread (null when none can be made); the caller stops and deletes it.
+  static Thread* Download(StringPtr url, Buffer* buffer, _dword timeout, _dword rangeStart, _dword rangeEnd,
+                          Handle handle, StringPtr cookie, float* progress);
+  static Thread* DownloadTo(StringPtr url, WebWriteFunc func, _dword user1, _dword user2, _dword timeout,
+                            _dword rangeStart, _dword rangeEnd, Handle handle, StringPtr cookie,
+                            float* progress);
+
+  // One attempt (following redirects); true when it succeeded.
+  static bool Perform(WebRequest* request);
+
+  // "ip:port" of the last transfer's ends, "NA" when unknown.
+  static String GetLocalAddress(Handle handle);
+  static String GetRemoteAddress(Handle handle);
+
+  // The newest target recorded for `url`, or `url` itself.
+  static String LookupRedirect(const WebSessionRecord* record, StringPtr url);
+
+ private:
+  friend class WebRequest;
+  static Thread* Launch(WebRequest* request);
+  static bool RunTask(Thread* thread, _dword request, _dword unused);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* request);
+  static int OnProgress(void* request, long long total, long long now, long long uploadTotal, long long uploadNow);
+  static bool FollowRedirect(WebSessionRecord* record, WebRequest* request, Handle handle);
+  static void FinishOutput(WebRequest* request, long status);
+  static bool AddRedirect(WebSessionRecord* record, StringPtr url, StringPtr target);
+  static WebSessionRecord* GetRecord(Handle handle);
+  static void FreePieces(WebRequest* request);
+};
+
+struct WebSessionRecord {
+  Link<WebSession::RedirectEntry> mRedirects;
+  void* mHeaders;  // curl_slist*
+  bool mHeadersApplied;
+  Thread* mThread;
+};
+
+class WebRequest {
+ public:
+  // Into `buffer`, which is emptied here.
+  WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* progress, _dword rangeStart, _dword rangeEnd,
+             WebSession::Handle handle, StringPtr cookie);
+  // Through `func`.
+  WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword user2, _dword timeout, float* progress,
+             _dword rangeStart, _dword rangeEnd, WebSession::Handle handle, StringPtr cookie);
+  // Frees the pieces and a handle that the request made itself.
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  String mUrl;
+  Buffer* mBuffer;
+  String mCookie;
+  WebWriteFunc mWriteFunc;
+  _dword mUserData1;
+  _dword mUserData2;
+  Thread* mThread;
+  _dword mTimeout;
+  float* mProgress;
+  _dword mResumeOffset;
+  _dword mWriteOffset;
+  _dword mRangeStart;
+  _dword mRangeEnd;
+  WebSession::Handle mHandle;
+  Array<Buffer*> mChunks;
+  // The request made mHandle itself (kept after a redirect).
+  bool mOwnsHandle;
+  // State of the current attempt: the answer's status was looked at; its
+  // body is not wanted (redirect, error page, ignored range).
+  bool mStatusSeen;
+  bool mDiscard;
+  long mAnswerStatus;
+  WebSession::Handle mCurrentHandle;
+};
+
+}  // namespace Qarno

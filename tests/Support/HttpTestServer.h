@@ -1,0 +1,88 @@
+// A scriptable HTTP/1.1 server on 127.0.0.1 for the download tests and the
+// benchmarks: it runs on its own Winsock threads inside the test program,
+// listens on a free port, and answers every request with what the test's
+// handler returns (status, headers, body, a cut-off point, a stall).
+// Every connection is closed after one answer. Test code only.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace QarnoTest {
+
+struct HttpRequest {
+  std::string mMethod;
+  std::string mPath;                            // as sent, with the query
+  std::map<std::string, std::string> mHeaders;  // names in lower case
+  std::string Header(const std::string& name) const {
+    auto it = mHeaders.find(name);
+    return it == mHeaders.end() ? std::string() : it->second;
+  }
+};
+
+struct HttpResponse {
+  int mStatus = 200;
+  std::string mReason;                // empty: a standard text
+  std::vector<std::string> mHeaders;  // extra lines, "Name: value"
+  std::string mBody;
+  // Generated body: mBodySize bytes of the pattern PatternByte(offset);
+  // used instead of mBody when not zero (large bodies for benchmarks).
+  unsigned long long mBodySize = 0;
+  bool mSendLength = true;            // send Content-Length
+  long long mCutAfter = -1;           // close after this many body bytes
+  bool mStallAfterCut = false;        // keep the socket open, silent, instead
+  unsigned mDelayMs = 0;              // wait before answering
+};
+
+// The byte at `offset` of a generated body.
+inline char PatternByte(unsigned long long offset) {
+  return (char)('a' + (offset * 7 + offset / 251) % 26);
+}
+
+class HttpTestServer {
+ public:
+  typedef std::function<HttpResponse(const HttpRequest&)> Handler;
+
+  HttpTestServer() = default;
+  ~HttpTestServer() { Stop(); }
+
+  // Listens on 127.0.0.1 (port 0 = any free port); false on failure.
+  bool Start(Handler handler, unsigned short port = 0);
+  void Stop();
+  unsigned short Port() const { return mPort; }
+  std::wstring Url(const std::string& path) const;
+
+  std::vector<HttpRequest> Requests();
+  void ClearRequests();
+
+  // Answers a request for `body` honouring a "Range: bytes=a-b" or "a-"
+  // header with 206 and Content-Range (416 when it lies past the end).
+  static HttpResponse ServeRange(const HttpRequest& request, const std::string& body);
+  // A 30x answer pointing at `location` (none when empty).
+  static HttpResponse Redirect(int status, const std::string& location);
+
+ private:
+  void AcceptLoop();
+  void Serve(SOCKET s);
+
+  Handler mHandler;
+  SOCKET mListen = INVALID_SOCKET;
+  unsigned short mPort = 0;
+  std::thread mAcceptThread;
+  std::atomic<bool> mStopping{false};
+  HANDLE mStopEvent = nullptr;
+  std::mutex mMutex;
+  std::vector<HttpRequest> mRequests;
+  std::vector<std::thread> mWorkers;
+  std::vector<SOCKET> mOpen;
+};
+
+}  // namespace QarnoTest
