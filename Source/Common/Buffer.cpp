@@ -1,6 +1,7 @@
 #include "Common/Buffer.h"
 
 #include <new>
+#include <stdint.h>
 
 #include "Common/MD5.h"
 #include "Common/Memory.h"
@@ -10,6 +11,24 @@ namespace Qarno {
 _byte* Buffer::NewBlock(_dword n) { return new (std::nothrow) _byte[n]; }
 
 void Buffer::FreeBlock(_byte* block) { delete[] block; }
+
+bool Buffer::AssignUnits(String& text, const _byte* bytes, _dword n) {
+  if (n == 0) {
+    text.Assign(StringPtr(), 0);
+    return true;
+  }
+  if (((uintptr_t) bytes & 1) == 0) {
+    text.Assign(StringPtr((const wchar_t*) bytes), n);
+    return true;
+  }
+  // An odd address: wide reads must not assume alignment, copy first.
+  wchar_t* aligned = new (std::nothrow) wchar_t[n];
+  if (aligned == _null) return false;
+  Memory::MemCopy(aligned, bytes, 2 * n);
+  text.Assign(StringPtr(aligned), n);
+  delete[] aligned;
+  return true;
+}
 
 Buffer::Buffer() : mOwned(1), mSize(0), mData(_null), mCursor(_null) {}
 
@@ -33,14 +52,23 @@ bool Buffer::Allocate(_dword n) {
 }
 
 bool Buffer::Assign(const void* bytes, _dword n, bool copy) {
-  Release();
-  if (n == 0) return true;
-  if (copy) {
+  // Bytes inside this buffer's own block are copied before it goes.
+  const _byte* from = (const _byte*) bytes;
+  bool own = mOwned && mData != _null && from >= mData && from < mData + mSize;
+  if (n == 0) {
+    Release();
+    return true;
+  }
+  if (copy || own) {
     _byte* block = NewBlock(n);
-    if (block == _null) return false;
+    if (block == _null) {
+      Release();
+      return false;
+    }
     Memory::MemCopy(block, bytes, n);
     Adopt(block, n);
   } else {
+    Release();
     mOwned = 0;
     mSize = n;
     mData = (_byte*) bytes;
@@ -118,11 +146,7 @@ bool Buffer::Read(MD5Code& code) {
 bool Buffer::ReadWideChars(String& text, _dword n) {
   // Compare in characters: 2 * n may not fit in 32 bits.
   if (n > GetRemain() / 2) return false;
-  if (n == 0) {
-    text.Assign(StringPtr(), 0);
-    return true;
-  }
-  text.Assign(StringPtr((const wchar_t*) mCursor), n);
+  if (!AssignUnits(text, mCursor, n)) return false;
   mCursor += 2 * n;
   return true;
 }

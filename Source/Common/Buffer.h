@@ -59,6 +59,9 @@ class Buffer {
   // Owned blocks of the buffers: null (no report) when there is no memory.
   static _byte* NewBlock(_dword n);
   static void FreeBlock(_byte* block);
+  // `text` takes n UTF-16 units from `bytes`, which need not be aligned;
+  // false (text unchanged) when no room could be had for the copy.
+  static bool AssignUnits(String& text, const _byte* bytes, _dword n);
 
  protected:
   _byte mOwned;

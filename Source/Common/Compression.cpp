@@ -195,7 +195,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
       result = inflate(&stream, Z_NO_FLUSH);
       if (result == Z_STREAM_ERROR || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
           result == Z_NEED_DICT) {
-        Report(L"[QV] Decompress(Zip) Error Code : %d", result == Z_NEED_DICT ? Z_DATA_ERROR : result);
+        Report(L"[QV] Decompress(Zip) Error Code : %d", result);
         ok = false;
         break;
       }

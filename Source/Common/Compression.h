@@ -13,7 +13,9 @@
 // A block decodes successfully only when the packed data yields exactly the
 // header's size; a damaged, truncated or short stream, or a size that
 // cannot be allocated, fails with a "[QV] ..." log line and the caller's
-// buffer unchanged.
+// buffer unchanged. Cost: the buffer forms hold packed and unpacked bytes at
+// once (LZMA packing also some 180 MiB of match-finder memory); the stream
+// form holds only two 64 KiB pieces on the stack and the LZMA dictionary.
 #pragma once
 
 #include "Common/Buffer.h"

@@ -111,8 +111,6 @@ MD5Code EngineDigest(const MD5Code& start, const void* bytes, _dword n, _dword t
   return state;
 }
 
-inline int HexDigit(_dword v) { return "0123456789abcdef"[v & 15]; }
-
 }  // namespace
 
 MD5Code MD5::Calculate(const void* bytes, _dword n, _dword total) {
@@ -137,13 +135,7 @@ MD5Code MD5::CalculateAnsi(const void* bytes, _dword n, _dword total) {
 }
 
 String MD5Code::ToText() const {
-  wchar_t text[33];
-  for (int w = 0; w < 4; w++) {
-    _dword v = mCode[3 - w];
-    for (int i = 0; i < 8; i++) text[w * 8 + i] = (wchar_t) HexDigit(v >> (28 - 4 * i));
-  }
-  text[32] = 0;
-  return String(text);
+  return StringFormatter::FormatString(L"%.8x%.8x%.8x%.8x", mCode[3], mCode[2], mCode[1], mCode[0]);
 }
 
 MD5Code MD5Code::FromText(StringPtr text) {

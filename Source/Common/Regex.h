@@ -7,7 +7,8 @@
 // Match reports the start and end of each match, with boundary characters
 // trimmed off when a boundary option is set. A pattern that does not
 // compile leaves no matcher: Match then finds nothing. Nothing is logged.
-// Used by one thread at a time.
+// Cost: Compile builds the matcher once (one heap object); each Match is a
+// backtracking search over the text. Used by one thread at a time.
 #pragma once
 
 #include "Common/Engine.h"

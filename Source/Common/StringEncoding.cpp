@@ -18,15 +18,12 @@ const _dword kUnlimited = 0xFFFFFFFF;
 inline _dword Utf8Size(wchar_t c) { return c < 0x80 ? 1 : (c > 0x7FF ? 3 : 2); }
 }  // namespace
 
-wchar_t* AnsiToUTF16(wchar_t* destination, _dword size, const char* source, int count,
-                     _dword* produced) {
-  if (source == _null) {
-    AssertFailed(L"str != _null", L"Source/Common/StringEncoding", 15);
-    if (produced) *produced = 0;
-    if (destination && size > 0) destination[0] = 0;
-    return destination;
-  }
-  int needed = count == 0 ? 0 : ::MultiByteToWideChar(CP_ACP, 0, source, count, _null, 0);
+// The code-page pair shares one body: `convert(out, capacity)` is the
+// system call (capacity 0 asks for the size). The system refuses a short
+// destination, so a cut conversion is made whole and its head kept.
+template <typename Out, typename Convert>
+Out* ConvertWithSystem(Out* destination, _dword size, Convert convert, _dword* produced) {
+  int needed = convert((Out*) _null, 0);
   if (needed < 0) needed = 0;
   int length = needed;
   if (destination != _null) {
@@ -36,7 +33,7 @@ wchar_t* AnsiToUTF16(wchar_t* destination, _dword size, const char* source, int 
     }
     if ((_dword) length > size - 1) length = (int) (size - 1);
   } else {
-    destination = new (std::nothrow) wchar_t[needed + 1];
+    destination = new (std::nothrow) Out[needed + 1];
     if (destination == _null) {
       if (produced) *produced = 0;
       return _null;
@@ -45,12 +42,11 @@ wchar_t* AnsiToUTF16(wchar_t* destination, _dword size, const char* source, int 
   int written = 0;
   if (length > 0) {
     if (length == needed) {
-      written = ::MultiByteToWideChar(CP_ACP, 0, source, count, destination, length);
+      written = convert(destination, length);
     } else {
-      // The system refuses a short destination: convert whole, keep the head.
-      wchar_t* whole = new (std::nothrow) wchar_t[needed];
+      Out* whole = new (std::nothrow) Out[needed];
       if (whole != _null) {
-        written = ::MultiByteToWideChar(CP_ACP, 0, source, count, whole, needed);
+        written = convert(whole, needed);
         if (written > length) written = length;
         for (int i = 0; i < written; i++) destination[i] = whole[i];
         delete[] whole;
@@ -62,59 +58,37 @@ wchar_t* AnsiToUTF16(wchar_t* destination, _dword size, const char* source, int 
   return destination;
 }
 
+template <typename Out>
+Out* RefuseNullSource(Out* destination, _dword size, _dword* produced, int line) {
+  AssertFailed(L"str != _null", L"Source/Common/StringEncoding", line);
+  if (produced) *produced = 0;
+  if (destination && size > 0) destination[0] = 0;
+  return destination;
+}
+
+wchar_t* AnsiToUTF16(wchar_t* destination, _dword size, const char* source, int count,
+                     _dword* produced) {
+  if (source == _null) return RefuseNullSource(destination, size, produced, 15);
+  auto convert = [&](wchar_t* out, int capacity) {
+    return count == 0 ? 0 : ::MultiByteToWideChar(CP_ACP, 0, source, count, out, capacity);
+  };
+  return ConvertWithSystem(destination, size, convert, produced);
+}
+
 char* UTF16ToAnsi(char* destination, _dword size, const wchar_t* source, int count,
                   _dword* produced) {
-  if (source == _null) {
-    AssertFailed(L"str != _null", L"Source/Common/StringEncoding", 56);
-    if (produced) *produced = 0;
-    if (destination && size > 0) destination[0] = 0;
-    return destination;
-  }
-  int needed =
-      count == 0 ? 0 : ::WideCharToMultiByte(CP_ACP, 0, source, count, _null, 0, _null, _null);
-  if (needed < 0) needed = 0;
-  int length = needed;
-  if (destination != _null) {
-    if (size == 0) {
-      if (produced) *produced = 0;
-      return destination;
-    }
-    if ((_dword) length > size - 1) length = (int) (size - 1);
-  } else {
-    destination = new (std::nothrow) char[needed + 1];
-    if (destination == _null) {
-      if (produced) *produced = 0;
-      return _null;
-    }
-  }
-  int written = 0;
-  if (length > 0) {
-    if (length == needed) {
-      written = ::WideCharToMultiByte(CP_ACP, 0, source, count, destination, length, _null, _null);
-    } else {
-      char* whole = new (std::nothrow) char[needed];
-      if (whole != _null) {
-        written = ::WideCharToMultiByte(CP_ACP, 0, source, count, whole, needed, _null, _null);
-        if (written > length) written = length;
-        for (int i = 0; i < written; i++) destination[i] = whole[i];
-        delete[] whole;
-      }
-    }
-  }
-  destination[written] = 0;
-  if (produced) *produced = (written > 0 && destination[written - 1] == 0) ? written - 1 : written;
-  return destination;
+  if (source == _null) return RefuseNullSource(destination, size, produced, 56);
+  auto convert = [&](char* out, int capacity) {
+    return count == 0 ? 0
+                      : ::WideCharToMultiByte(CP_ACP, 0, source, count, out, capacity, _null, _null);
+  };
+  return ConvertWithSystem(destination, size, convert, produced);
 }
 
 wchar_t* UTF8ToUTF16(wchar_t* destination, _dword size, const char* source, int count,
                      _dword* produced, _byte* truncated) {
   if (truncated) *truncated = 0;
-  if (source == _null) {
-    AssertFailed(L"str != _null", L"Source/Common/StringEncoding", 96);
-    if (produced) *produced = 0;
-    if (destination && size > 0) destination[0] = 0;
-    return destination;
-  }
+  if (source == _null) return RefuseNullSource(destination, size, produced, 96);
   const _byte* bytes = (const _byte*) source;
   _dword room = destination != _null ? size : kUnlimited;
 
@@ -172,12 +146,7 @@ wchar_t* UTF8ToUTF16(wchar_t* destination, _dword size, const char* source, int 
 char* UTF16ToUTF8(char* destination, _dword size, const wchar_t* source, int count,
                   _dword* produced, _byte* truncated) {
   if (truncated) *truncated = 0;
-  if (source == _null) {
-    AssertFailed(L"str != _null", L"Source/Common/StringEncoding", 175);
-    if (produced) *produced = 0;
-    if (destination && size > 0) destination[0] = 0;
-    return destination;
-  }
+  if (source == _null) return RefuseNullSource(destination, size, produced, 175);
   _dword room = destination != _null ? size : kUnlimited;
 
   _dword total = 0, characters = 0;

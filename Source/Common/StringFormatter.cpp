@@ -51,12 +51,7 @@ StringPtr StringFormatter::FormatBuffer(wchar_t* buffer, _dword length, const wc
   return text;
 }
 
-String StringFormatter::FormatHex(_dword value) {
-  wchar_t text[9];
-  for (int i = 0; i < 8; i++) text[i] = L"0123456789abcdef"[(value >> (28 - 4 * i)) & 15];
-  text[8] = 0;
-  return String(text);
-}
+String StringFormatter::FormatHex(_dword value) { return FormatString(L"%.8x", value); }
 
 _dword StringFormatter::ParseHex(StringPtr text) {
   return (_dword) wcstoul(text.GetData(), _null, 16);
@@ -68,12 +63,6 @@ _dword StringFormatter::ParseDecimal(StringPtr text) {
 
 namespace {
 
-bool InSet(StringPtr set, wchar_t ch) {
-  for (const wchar_t* p = set.GetData(); *p != 0; p++)
-    if (*p == ch) return true;
-  return false;
-}
-
 // Index of the last (or first) separator: '\', else '/', else ':'.
 int FindSeparator(StringPtr path, bool fromEnd) {
   const wchar_t kinds[] = {L'\\', L'/', L':'};
@@ -83,8 +72,6 @@ int FindSeparator(StringPtr path, bool fromEnd) {
   }
   return -1;
 }
-
-inline wchar_t LowerAscii(wchar_t ch) { return (ch >= L'A' && ch <= L'Z') ? ch + 32 : ch; }
 
 // Copies `parts` into the destination, lower-cased; false (destination
 // emptied) when they do not fit.
@@ -96,10 +83,9 @@ bool CopyLower(wchar_t* destination, _dword size, const StringPtr* parts, _dword
     destination[0] = 0;
     return false;
   }
-  _dword w = 0;
-  for (_dword i = 0; i < count; i++)
-    for (const wchar_t* p = parts[i].GetData(); *p != 0; p++) destination[w++] = LowerAscii(*p);
-  destination[w] = 0;
+  destination[0] = 0;
+  for (_dword i = 0; i < count; i++) String::AppendWide(destination, parts[i].GetData(), (_dword) -1);
+  String::LowercaseWide(destination);
   return true;
 }
 
@@ -155,7 +141,7 @@ void StringFormatter::SplitString(StringPtr text, Array<String>& pieces, StringP
   const wchar_t* t = text.GetData();
   int open = -1;
   for (int i = 0; t[i] != 0; i++) {
-    if (!InSet(dividers, t[i])) {
+    if (dividers.FindChar(t[i]) < 0) {
       if (open < 0) open = i;
       continue;
     }
@@ -224,8 +210,8 @@ String StringFormatter::GetExtension(StringPtr path) {
 bool StringFormatter::IsFullPath(StringPtr path) {
   if (path[0] == 0 || path[1] == 0) return false;
   if (path[0] == L'\\' && path[1] == L'\\') return true;
-  wchar_t first = LowerAscii(path[0]);
-  return first >= L'a' && first <= L'z' && path[1] == L':';
+  wchar_t first = path[0];
+  return ((first >= L'a' && first <= L'z') || (first >= L'A' && first <= L'Z')) && path[1] == L':';
 }
 
 StringPtr StringFormatter::NormalizePath(wchar_t* destination, _dword size, StringPtr path) {

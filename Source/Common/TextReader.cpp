@@ -46,18 +46,16 @@ _dword TextReader::UnitAt(_dword offset) const {
 }
 
 bool TextReader::IsSeparator(_dword unit) const {
-  for (_dword i = 0; i < mSeparators.Length(); i++)
-    if (mSeparators.GetData()[i] == unit) return true;
-  return false;
+  return unit != 0 && mSeparators.FindChar((wchar_t) unit) >= 0;
 }
 
-_dword TextReader::SkipBlank(_dword offset) const {
+_dword TextReader::SkipBlank(_dword offset, bool oneLineBreak) const {
   _dword end = End(), step = UnitSize();
   while (offset + step <= end) {
     _dword unit = UnitAt(offset);
     if (unit != '\r' && unit != '\n' && !IsSeparator(unit)) break;
     offset += step;
-    if (unit == '\n' && mOneLineBreak) break;
+    if (unit == '\n' && oneLineBreak) break;
   }
   return offset;
 }
@@ -69,7 +67,7 @@ void TextReader::Decode(_dword from, _dword to, String& text) const {
     return;
   }
   if (mEncoding == _ENCODING_UTF16) {
-    text.Assign(StringPtr((const wchar_t*) (mData + from)), bytes / 2);
+    AssignUnits(text, mData + from, bytes / 2);
     return;
   }
   wchar_t* wide = mEncoding == _ENCODING_UTF8
@@ -82,7 +80,7 @@ void TextReader::Decode(_dword from, _dword to, String& text) const {
 bool TextReader::IsEnd() {
   if (mData == _null) return true;
   Prepare();
-  return SkipBlank(GetPosition()) + UnitSize() > End();
+  return SkipBlank(GetPosition(), false) + UnitSize() > End();
 }
 
 bool TextReader::ReadLine(String& line) {
@@ -92,7 +90,7 @@ bool TextReader::ReadLine(String& line) {
   }
   Prepare();
   _dword end = End(), step = UnitSize();
-  _dword start = SkipBlank(GetPosition());
+  _dword start = SkipBlank(GetPosition(), mOneLineBreak != 0);
   mCursor = mData + start;
   if (start + step > end) {
     line.Assign(StringPtr(), 0);
@@ -142,7 +140,7 @@ bool TextReader::ReadNextToken(String& token) {
     return false;
   }
   Prepare();
-  mCursor = mData + SkipBlank(GetPosition());
+  mCursor = mData + SkipBlank(GetPosition(), mOneLineBreak != 0);
   return ReadToken(token);
 }
 

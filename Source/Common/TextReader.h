@@ -13,7 +13,9 @@
 // string as it was.
 //
 // ReadIniValue finds a key's value in ini-style text ("[section]" headers,
-// "key = value" lines, ';' comment lines).
+// "key = value" lines, ';' comment lines). Cost: reads scan forward from
+// the cursor; each read makes one string (UTF-8 and ANSI runs also one
+// temporary conversion block).
 #pragma once
 
 #include "Common/Buffer.h"
@@ -55,8 +57,9 @@ class TextReader : public Buffer {
   _dword End() const;
   _dword UnitAt(_dword offset) const;
   bool IsSeparator(_dword unit) const;
-  // Offset after the blank text that starts at `offset`.
-  _dword SkipBlank(_dword offset) const;
+  // Offset after the blank text that starts at `offset` (stopping after
+  // the first LF when asked to keep to one line break).
+  _dword SkipBlank(_dword offset, bool oneLineBreak) const;
   // Decodes bytes [from, to) into text.
   void Decode(_dword from, _dword to, String& text) const;
 

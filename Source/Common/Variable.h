@@ -98,6 +98,7 @@ class Variable {
     mKeyNumber = key;
     mKeyIsNumber = 1;
   }
+  // True for the shared null variable (not for any other variable of kind 0).
   bool IsNull() const { return this == &sNull; }
 
   // Kind 15 only: a copy of the text (null pointer for an empty text).

@@ -25,10 +25,16 @@ bool Platform::IsFileSigned(StringPtr path) {
   data.fdwRevocationChecks = WTD_REVOKE_NONE;
   data.dwUnionChoice = WTD_CHOICE_FILE;
   data.pFile = &file;
-  data.dwStateAction = WTD_STATEACTION_AUTO_CACHE;
   data.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  return ::WinVerifyTrust(_null, &action, &data) == 0;
+  // An explicit verify and close: a provider that does not know the cached
+  // state action (Wine's answers success without looking) cannot pass an
+  // unsigned file that way.
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  LONG result = ::WinVerifyTrust(_null, &action, &data);
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  ::WinVerifyTrust(_null, &action, &data);
+  return result == 0;
 }
 
 String Platform::GetFileSigner(StringPtr path) {

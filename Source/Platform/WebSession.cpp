@@ -14,7 +14,7 @@
 //   the end; a transport failure keeps what arrived, and the next attempt
 //   resumes after it (CURLOPT_RESUME_FROM). A server that ignores the range
 //   of a resume (libcurl reports CURLE_RANGE_ERROR) makes the output start
-//   afresh. A ranged request (CURLOPT_RANGE, which libcurl does not check)
+//   afresh, and so does a 416 answer to a resume. A ranged request (CURLOPT_RANGE, which libcurl does not check)
 //   must be answered with 206; a 200 answer's body is dropped and the
 //   attempt fails. Bodies of redirects and error pages never reach the
 //   output or the write callback.
@@ -85,6 +85,8 @@ WebSession::Handle WebSession::CreateHandle() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  // Large receive blocks: fewer socket reads and pieces per megabyte.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
   WebSessionRecord* record = new WebSessionRecord();
   record->mHeaders = _null;
   record->mHeadersApplied = false;
@@ -233,9 +235,10 @@ bool WebSession::Perform(WebRequest* request) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   bool ownHandle = made || request->mOwnsHandle;
 
-  // A server that ignores the resume range: start the output afresh.
-  if (code == CURLE_RANGE_ERROR && kind == _RANGE_RESUME && request->mRangeStart == 0 &&
-      request->mBuffer != _null && request->mResumeOffset > 0) {
+  // A server that ignores the resume range, or refuses it (416: the earlier
+  // attempt may have ended right after the last byte): start afresh.
+  if ((code == CURLE_RANGE_ERROR || (code == CURLE_OK && status == 416)) && kind == _RANGE_RESUME &&
+      request->mRangeStart == 0 && request->mBuffer != _null && request->mResumeOffset > 0) {
     Log::Trace(L"[WS] Web download restarts, server ignores byte ranges : %ls", request->mUrl.GetData());
     FreePieces(request);
     request->mBuffer->Release();

@@ -36,6 +36,14 @@ TEST(Buffer, OwnsOrBorrows) {
   EXPECT_TRUE(buffer.IsOwned());
   EXPECT_EQ(buffer.GetSize(), 6u);
   EXPECT_EQ(buffer.GetBuffer()[5], 2);
+
+  // Its own bytes may be assigned back to it, copied or "borrowed".
+  buffer.Assign(buffer.GetBuffer() + 2, 3, true);
+  EXPECT_EQ(buffer.GetSize(), 3u);
+  EXPECT_EQ(buffer.GetBuffer()[0], 3);
+  buffer.Assign(buffer.GetBuffer() + 1, 2, false);
+  EXPECT_TRUE(buffer.IsOwned());
+  EXPECT_EQ(buffer.GetBuffer()[1], 1);
 }
 
 TEST(Buffer, ResizeKeepsHeadAndCursor) {
@@ -86,6 +94,11 @@ TEST(Buffer, ReadWideStringNeedsItsTerminator) {
   EXPECT_EQ(buffer.GetPosition(), 6u);
   EXPECT_FALSE(buffer.ReadWideString(text));
   EXPECT_EQ(buffer.GetPosition(), 6u);
+  // Units at an odd address.
+  const char odd[] = "xA\0B\0\0\0";
+  buffer.Assign(odd + 1, 6, false);
+  ASSERT_TRUE(buffer.ReadWideString(text));
+  EXPECT_EQ(Text(text), L"AB");
   // An odd byte at the end is no unit.
   Load(buffer, std::string("A\0\0", 3));
   EXPECT_FALSE(buffer.ReadWideString(text));
@@ -141,6 +154,18 @@ TEST(TextReader, TokensAndLines) {
   EXPECT_EQ(Text(line), L"second, part");
   EXPECT_TRUE(lines.IsEnd());
   EXPECT_FALSE(lines.ReadLine(line));
+
+  // Keeping to one line break: an empty line is a read of nothing.
+  TextReader one;
+  one.SetOneLineBreak(1);
+  Load(one, "a\n\nb\n\n\n");
+  ASSERT_TRUE(one.ReadLine(line));
+  EXPECT_EQ(Text(line), L"a");
+  EXPECT_FALSE(one.ReadLine(line));  // passes the first LF only
+  EXPECT_EQ(Text(line), L"a");
+  ASSERT_TRUE(one.ReadLine(line));
+  EXPECT_EQ(Text(line), L"b");
+  EXPECT_TRUE(one.IsEnd());
 }
 
 TEST(TextReader, ReadIniValue) {

@@ -256,6 +256,33 @@ TEST_F(WebSessionTest, ResumeAnsweredWithTheWholeBodyStartsAfresh) {
   EXPECT_EQ(Text(out), body);
 }
 
+TEST_F(WebSessionTest, ResumeRefusedWith416StartsAfresh) {
+  // The first answer promises one byte more than it sends: every byte
+  // arrived, yet the attempt failed, and a resume lies past the end.
+  const std::string body = Body(1000);
+  std::atomic<int> calls{0};
+  Script([&](const HttpRequest& r) {
+    if (calls++ == 0) {
+      HttpResponse res;
+      res.mBody = body + "!";
+      res.mCutAfter = 1000;
+      return res;
+    }
+    return HttpTestServer::ServeRange(r, body);
+  });
+  float progress = -1.0f;
+  Buffer out;
+  Thread* thread = WebSession::Download(Url("/edge").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(WaitDone(progress));
+  delete thread;
+  EXPECT_EQ(Text(out), body);
+  auto requests = mServer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Header("range"), "bytes=1000-");
+  EXPECT_EQ(requests[2].Header("range"), "");
+}
+
 TEST_F(WebSessionTest, RedirectChainIsFollowedAndRememberedPerHandle) {
   Script([](const HttpRequest& r) {
     if (r.mPath == "/a") return HttpTestServer::Redirect(301, "/b");

@@ -1,0 +1,99 @@
+#include "Platform/Shell.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "Common/Array.h"
+#include "Common/StringEncoding.h"
+#include "Common/StringFormatter.h"
+
+namespace Qarno {
+
+bool Platform::CreateShortcut(StringPtr target, StringPtr workingFolder, StringPtr linkPath,
+                              StringPtr description, StringPtr arguments, StringPtr iconPath) {
+  HRESULT init = ::CoInitialize(_null);
+  IShellLinkW* link = _null;
+  IPersistFile* file = _null;
+  bool ok = false;
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, _null, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   (void**)&link)) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
+    link->SetPath(target.GetData());
+    link->SetArguments(arguments.GetData());
+    link->SetDescription(description.GetData());
+    link->SetWorkingDirectory(workingFolder.GetData());
+    if (iconPath.Length() > 0) link->SetIconLocation(iconPath.GetData(), 0);
+    file->Save(linkPath.GetData(), TRUE);
+    ok = true;
+  }
+  if (file != _null) file->Release();
+  if (link != _null) link->Release();
+  if (SUCCEEDED(init)) ::CoUninitialize();
+  return ok;
+}
+
+bool Platform::StartProcess(StringPtr commandLine, StringPtr workingFolder) {
+  char command[1024], folder[1024];
+  StringEncoding::UTF16ToAnsi(command, sizeof(command), commandLine.GetData());
+  StringEncoding::UTF16ToAnsi(folder, sizeof(folder), workingFolder.GetData());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessA(_null, command, _null, _null, FALSE, 0, _null, folder[0] ? folder : _null, &startup,
+                        &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+const wchar_t* Platform::GetElevationVerb(_dword majorVersion) { return majorVersion >= 6 ? L"runas" : L"open"; }
+
+bool Platform::RunElevated(StringPtr file, StringPtr parameters) {
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!::GetVersionExW(&version)) return false;
+#pragma GCC diagnostic pop
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.lpVerb = GetElevationVerb(version.dwMajorVersion);
+  info.lpFile = file.GetData();
+  info.lpParameters = parameters.GetData();
+  info.nShow = SW_HIDE;
+  return ::ShellExecuteExW(&info) != 0;
+}
+
+bool Platform::ShellOpen(StringPtr commandLine) {
+  Array<String> words;
+  StringFormatter::ParseCommandLine(commandLine, words);
+  if (words.Length() == 0) return false;
+  String file = StringFormatter::FormatString(L"\"%ls\"", words[0].GetData());
+  String parameters;
+  for (_dword i = 1; i < words.Length(); i++) parameters += StringFormatter::FormatString(L" \"%ls\"", words[i].GetData());
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"open";
+  info.lpFile = file.GetData();
+  info.lpParameters = parameters.GetData();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) return false;
+  // The process handle that the mask asked for is not kept.
+  if (info.hProcess != _null) ::CloseHandle(info.hProcess);
+  return true;
+}
+
+bool Platform::ShellExecute(StringPtr file, StringPtr parameters) {
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.lpFile = file.GetData();
+  info.lpParameters = parameters.GetData();
+  info.nShow = SW_SHOWNORMAL;
+  return ::ShellExecuteExW(&info) != 0;
+}
+
+}  // namespace Qarno

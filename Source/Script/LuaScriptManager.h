@@ -1,0 +1,233 @@
+// Qarno::LuaScriptManager - the script interface on the extended LuaJIT runtime.
+//
+// One instance per process, entered in Engine::mScriptManager by the
+// constructor and cleared by the destructor. It keeps a list of Lua states
+// (index 0 made by the constructor, never removed before the manager goes)
+// and works on the current one. A state the manager makes itself has the
+// libraries base (with coroutines), table, string, math, bit, debug and jit,
+// in that order, and never io, os, package or ffi; its JIT compiler stays
+// built in but is switched off. An adopted state is left as it is apart from
+// three registry entries (weak object map, strong object map, class-table
+// metatable).
+//
+// Native-call frames: GetCallee opens one at the start of every call from a
+// script into native code, a result pusher closes it (FinishCall). A call
+// error is pending only while the frame it was raised for is open; it fails
+// that call in its calling script and nothing else.
+//
+// Class registration, object binding, value conversion, globals and calls,
+// profiling and configuration blobs arrive with later work: those
+// operations log an "[LS]" line and answer their failure value for now.
+#pragma once
+
+#include "Common/Array.h"
+#include "Common/Engine.h"
+#include "Common/Hash.h"
+#include "Common/Queue.h"
+#include "Common/Stack.h"
+#include "Common/String.h"
+#include "Common/Variable.h"
+#include "Script/IScriptManager.h"
+
+struct GCtab;
+union TValue;
+
+namespace Qarno {
+
+class LuaScriptManager final : public IScriptManager {
+ public:
+  // One Lua state the manager works with; an index into mStates is the
+  // state's identity for the interface.
+  struct StateEntry {
+    lua_State* mState;
+    int mWeakMapRef;
+    int mStrongMapRef;
+    int mClassMetaRef;
+    bool mOwned;  // made by the manager, so closed by it
+  };
+
+  // A text buffer lent to a running native call.
+  struct CallBuffer {
+    wchar_t* mBuffer;
+    _dword mDepth;       // depth of mFrames when it was lent
+    _dword mPooledSize;  // 1024 for a pooled buffer, 0 for one made to fit
+  };
+
+  struct ProfileRecord;
+  struct AllocRecord;
+
+  LuaScriptManager();
+  ~LuaScriptManager();
+
+  // IScriptManager
+  void Release() override;
+  void SetErrorCallback(ScriptErrorCallback callback) override;
+  int CreateState(lua_State* state) override;
+  bool SwitchState(int index) override;
+  int GetScriptType() override;
+  lua_State* GetLuaState() override;
+  void Startup() override;
+  void Shutdown() override;
+  lua_State* GetScriptContext() override;
+
+  int CompileText(StringPtr text) override;
+  int CompileBuffer(const Buffer& buffer) override;
+  int CompileFile(StringPtr fileName) override;
+  Variable RunText(StringPtr text, StringPtr chunkName, int resultMode) override;
+  Variable RunBuffer(const Buffer& buffer, int resultMode) override;
+  Variable RunFile(StringPtr fileName, int resultMode) override;
+
+  void SetGlobal(ScriptObject* owner, const char* name, const Variable& value) override;
+  void SetGlobal(ScriptObject* owner, StringPtr name, const Variable& value) override;
+  Variable GetGlobal(ScriptObject* owner, const char* name) override;
+  Variable GetGlobal(ScriptObject* owner, StringPtr name) override;
+
+  void BeginClass(const char* className, ScriptNativeFunction constructor) override;
+  void EndClass() override;
+  void AddMethod(const char* name, const void* member, ScriptNativeFunction thunk, bool isStatic) override;
+  void AddProperty(const char* name, const void* getter, ScriptNativeFunction getterThunk, const void* setter,
+                   ScriptNativeFunction setterThunk, _dword unused) override;
+  void AddReadOnlyProperty(const char* name, const void* getter, ScriptNativeFunction getterThunk,
+                           _dword unused) override;
+  void AddConstant(const char* name, const Variable& value, _dword unused, bool inClassTable) override;
+  void CreateGlobalInstance(const char* globalName, const char* className) override;
+
+  ScriptObject* BindObject(const char* className, ScriptObject* object, bool withPeer) override;
+  void UnbindObject(ScriptObject* object) override;
+  ScriptObject* AttachChild(ScriptObject* owner, ScriptObject* child) override;
+  ScriptObject* AddScriptRef(ScriptObject* object) override;
+  void DetachChild(ScriptObject* owner, ScriptObject* child) override;
+  void ReleaseScriptRef(ScriptObject* object) override;
+  ScriptObject* AddNativeRef(ScriptObject* object) override;
+  void ReleaseNativeRef(ScriptObject* object) override;
+
+  ScriptObject* GetSelf(_dword unused, bool peek) override;
+  const void* GetCallee(const void* member, _dword unused1, _dword unused2, _dword unused3) override;
+  _dword Reserved(_dword unused) override;
+
+  int SetCallHandler(const void* member, ScriptNativeFunction thunk) override;
+  _dword StoreFunctionArg(ScriptObject* owner, _dword key, _dword position) override;
+  int RefFunctionArg(_dword position) override;
+  void ClearFunction(ScriptObject* owner, _dword* key) override;
+  void UnrefFunction(int* reference) override;
+  _dword StoreFunctionRef(ScriptObject* owner, _dword key, int reference) override;
+
+  int GetArgCount() override;
+  bool GetArgBool(_dword position) override;
+  wchar_t GetArgChar(_dword position) override;
+  signed char GetArgInt8(_dword position) override;
+  short GetArgInt16(_dword position) override;
+  int GetArgInt32(_dword position) override;
+  long long GetArgInt64(_dword position) override;
+  _byte GetArgUInt8(_dword position) override;
+  _word GetArgUInt16(_dword position) override;
+  _dword GetArgUInt32(_dword position) override;
+  _qword GetArgUInt64(_dword position) override;
+  float GetArgFloat(_dword position) override;
+  double GetArgDouble(_dword position) override;
+  StringPtr GetArgString(_dword position) override;
+  ScriptObject* GetArgObject(_dword position) override;
+  void GetArgVariable(_dword position, Variable& value) override;
+
+  int ReturnVariable(const Variable& value) override;
+  int ReturnNone() override;
+  int ReturnBool(bool value) override;
+  int ReturnChar(wchar_t value) override;
+  int ReturnInt8(signed char value) override;
+  int ReturnInt16(short value) override;
+  int ReturnInt32(int value) override;
+  int ReturnInt64(long long value) override;
+  int ReturnUInt8(_byte value) override;
+  int ReturnUInt16(_word value) override;
+  int ReturnUInt32(_dword value) override;
+  int ReturnUInt64(_qword value) override;
+  int ReturnFloat(float value) override;
+  int ReturnDouble(double value) override;
+  int ReturnString(StringPtr text) override;
+  int ReturnObject(ScriptObject* object) override;
+
+  void SetCallError(StringPtr text) override;
+
+  Variable CallFunction(ScriptObject* owner, _dword key, const Array<Variable>& arguments) override;
+  Variable CallFunction(ScriptObject* owner, _dword key, const Variable& argument) override;
+  Variable CallFunction(ScriptObject* owner, _dword key) override;
+
+  void EnableProfile(bool enable) override;
+  void DumpProfile() override;
+  void SetSlowCallThreshold(int milliseconds) override;
+  int GetSlowCallThreshold() override;
+  bool IsProfiling() override;
+  void ProfileEnter(const void* key) override;
+  void ProfileLeave() override;
+  void AllocReport(int threshold) override;
+
+  void RaiseErrorCallback(StringPtr text) override;
+  StringPtr GetLastError() override;
+  void CollectGarbage() override;
+  void SaveConfig(const void* root, StringPtr name, StringPtr path) override;
+
+  // The protected call: the function and its `arguments` on top of the
+  // current stack; one result (or the error value) is left on top. Runs
+  // the traceback handler, unwinds native-call frames an error left open,
+  // and collects all garbage after a failure. Answers the status.
+  int ProtectedCall(int arguments);
+  // Given a load or call status: false for 0; else the error text (when it
+  // is a string or number) becomes mLastError and goes to the callback, the
+  // value is popped, and the answer is true.
+  bool CaptureError(int status);
+  // Closes the running frame: its text buffers go, a call error pending
+  // for it is raised as a Lua error (no return). False when no frame was
+  // open (nothing may be pushed then); `self` receives the frame's self.
+  bool FinishCall(int& results, ScriptObject** self);
+  // The object bound to the table at `index`, or null.
+  ScriptObject* ToObject(int index);
+
+  // Native handlers made with every state.
+  static int ErrorHandler(lua_State* state);
+  static int ClassNewIndex(lua_State* state);
+  static int ObjectFinalizeHook(lua_State* state, GCtab* table, TValue key, TValue value, int closing);
+
+  // Depth of the native-call frames (for tests and diagnostics).
+  _dword GetFrameDepth() const { return mFrames.Length(); }
+  bool IsResultWaiting() const { return mResultWaiting; }
+
+ private:
+  LuaScriptManager(const LuaScriptManager&) = delete;
+  LuaScriptManager& operator=(const LuaScriptManager&) = delete;
+
+  void ReportError();
+  int FinishCompile(int status);
+  Variable FinishRun(int status, int resultMode, bool failCall);
+  bool ReadScript(StringPtr fileName, Buffer& buffer);
+  void ReleaseCallBuffers(_dword depth);
+  void UnwindFrames(_dword depth);
+  bool PushBoundTable(ScriptObject* object);
+  void ToVariable(Variable& value, int index);
+  int NotAvailable(const wchar_t* operation);
+  int CloseUnavailable(const wchar_t* operation);
+
+  ScriptErrorCallback mErrorCallback;
+  Array<void*> mConfigStates;
+  Array<StateEntry> mStates;
+  lua_State* mLuaState;
+  bool mProfiling;
+  int mSlowCallThreshold;
+  Stack<ProfileRecord*> mProfStack;
+  int mAllocThreshold;
+  Hash<String, AllocRecord*> mAllocs;
+  Stack<ScriptObject*> mFrames;
+  Stack<CallBuffer> mCallBuffers;
+  Queue<wchar_t*> mFreeBuffers;
+  char* mResultText;
+  const char* mClassName;
+  int mWeakMapRef;
+  int mStrongMapRef;
+  int mClassMetaRef;
+  bool mResultWaiting;
+  String mLastError;
+  String mCallError;
+  // Depth of mFrames when mCallError was set: it belongs to that frame.
+  _dword mCallErrorDepth;
+};
+
+}  // namespace Qarno

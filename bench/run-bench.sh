@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Template: bench/CMakeLists.txt writes it into build/bench with its paths.
+# Runs the benchmark programs (Windows, under Wine) and their native peers
+# on the same input, and prints each result as a ratio measured in this run
+# (engine time / peer time: below 1 the engine is faster).
+set -euo pipefail
+here="@CMAKE_CURRENT_BINARY_DIR@"
+wine_run="@QARNO_SOURCE_DIR@/tools/wine-run.sh"
+cd "$here"
+export QARNO_WINE_DIR="@CMAKE_BINARY_DIR@/wine"
+
+now() { date +%s.%N; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+# --- MD5: 256 MiB of random bytes, engine digest against md5sum ---------
+data=md5-input.bin
+if [ ! -f "$data" ] || [ "$(stat -c %s "$data")" != 268435456 ]; then
+  head -c 268435456 /dev/urandom >"$data"
+fi
+"$wine_run" ./MD5Bench.exe "$data" | tr -d '\r' >md5.out
+cat "$data" >/dev/null  # the peer reads from the page cache too
+best=""
+for pass in 1 2 3; do
+  t0=$(now); sum=$(md5sum "$data" | cut -d' ' -f1); t1=$(now)
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+done
+engine=$(value md5_engine_seconds md5.out)
+if [ "$(value md5_standard md5.out)" != "$sum" ]; then
+  echo "MD5: the engine's RFC 1321 digest differs from md5sum ($sum)" >&2
+  exit 1
+fi
+printf 'MD5 256 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s), ratio engine/md5sum %s\n' \
+  "$engine" "$(awk -v s="$engine" 'BEGIN { print 256 / s }')" \
+  "$best" "$(awk -v s="$best" 'BEGIN { print 256 / s }')" "$(ratio "$engine" "$best")"
+
+# --- Compressed blocks: Decompress against bare uncompress / LzmaDecode --
+"$wine_run" ./CompressionBench.exe | tr -d '\r' >compression.out
+for coder in zlib lzma; do
+  engine=$(value ${coder}_decompress_seconds compression.out)
+  bare=$(value ${coder}_bare_seconds compression.out)
+  peer=$([ $coder = zlib ] && echo "zlib uncompress" || echo "LzmaDecode")
+  printf 'Decompress 16 MiB (%s block, %s bytes): %.4f s, %s %.4f s, ratio %s\n' \
+    "$coder" "$(value ${coder}_block_bytes compression.out)" "$engine" "$peer" "$bare" "$(ratio "$engine" "$bare")"
+done
+
+# --- Hash: 100k inserts and finds against std::unordered_map -------------
+"$wine_run" ./HashBench.exe | tr -d '\r' >hash.out
+engine=$(value hash_engine_seconds hash.out)
+peer=$(value hash_unordered_map_seconds hash.out)
+printf 'Hash 100k inserts + finds: %.4f s, std::unordered_map %.4f s, ratio %s\n' \
+  "$engine" "$peer" "$(ratio "$engine" "$peer")"
+
+# --- HTTP: 200 MiB from a loopback server, WebSession against curl -------
+# One server (the test double, in its own Wine process) serves both the
+# host's curl and the engine's client, one after the other.
+size=209715200
+rm -f web.port web.port.stop
+"$wine_run" ./WebBench.exe serve "$size" web.port >web-serve.out 2>&1 &
+server=$!
+for _ in $(seq 1 600); do [ -s web.port ] && break; sleep 0.1; done
+port=$(tr -d '\r\n ' <web.port)
+url="http://127.0.0.1:$port/bench.bin"
+curl_s=$(/usr/bin/time -f "%M" -o curl.time curl -s -o /dev/null -w '%{time_total}' "$url")
+curl_kib=$(tail -1 curl.time)
+for mode in callback buffer; do
+  /usr/bin/time -f "%M" -o web-$mode.time "$wine_run" ./WebBench.exe fetch "$url" "$size" $mode |
+    tr -d '\r' >web-$mode.out
+done
+touch web.port.stop
+wait "$server" || true
+for mode in callback buffer; do
+  out=web-$mode.out
+  if [ "$(value web_ok $out)" != 1 ]; then
+    echo "WebSession ($mode): the download was incomplete or wrong" >&2
+    cat "$out" >&2
+    exit 1
+  fi
+  s=$(value web_seconds $out)
+  printf 'HTTP 200 MiB (%s target): WebSession %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s), throughput ratio WebSession/curl %s\n' \
+    "$mode" "$s" "$(awk -v s="$s" 'BEGIN { print 200 / s }')" "$curl_s" "$(awk -v s="$curl_s" 'BEGIN { print 200 / s }')" \
+    "$(ratio "$curl_s" "$s")"
+  printf '  peak memory: WebSession process %s MiB working set / %s MiB private (host RSS with Wine %s MiB), curl RSS %s MiB\n' \
+    "$(awk -v b="$(value web_peak_working_set_bytes $out)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(awk -v b="$(value web_peak_private_bytes $out)" 'BEGIN { printf "%.1f", b / 1048576 }')" \
+    "$(awk -v k="$(tail -1 web-$mode.time)" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    "$(awk -v k="$curl_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+done
+
+# --- File digest: GetFileMD5 of a 512 MiB file against md5sum ------------
+data=file-md5-input.bin
+if [ ! -f "$data" ] || [ "$(stat -c %s "$data")" != 536870912 ]; then
+  head -c 536870912 /dev/urandom >"$data"
+fi
+cat "$data" >/dev/null
+"$wine_run" ./FileMD5Bench.exe "$data" | tr -d '\r' >file-md5.out
+best=""
+for pass in 1 2 3; do
+  t0=$(now); md5sum "$data" >/dev/null; t1=$(now)
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+done
+engine=$(value file_md5_seconds file-md5.out)
+printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s), ratio engine/md5sum %s\n' \
+  "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
+  "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"

@@ -1,0 +1,141 @@
+// Starting programs and making shell links, with a recorder program that
+// writes down how it was started.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+
+#include "Platform/Shell.h"
+#include "TempFolder.h"
+
+using namespace Qarno;
+using QarnoTest::TempFolder;
+
+namespace {
+
+std::wstring Recorder() {
+  wchar_t path[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.rfind(L'\\')) + L"\\QarnoRecorder.exe";
+}
+
+// The recorder's command line and current folder, once it has written them.
+bool WaitRecord(const std::wstring& file, std::wstring& line, std::wstring& folder) {
+  for (int i = 0; i < 1000; i++) {
+    std::string bytes = TempFolder::ReadBytes(file);
+    if (bytes != "<missing>" && bytes.size() >= 2) {
+      std::wstring text((const wchar_t*)bytes.data(), bytes.size() / 2);
+      size_t cut = text.find(L'\n');
+      if (cut != std::wstring::npos) {
+        line = text.substr(0, cut);
+        folder = text.substr(cut + 1);
+        return true;
+      }
+    }
+    ::Sleep(10);
+  }
+  return false;
+}
+
+std::wstring Lower(std::wstring s) {
+  for (auto& c : s) c = (wchar_t)towlower(c);
+  return s;
+}
+
+}  // namespace
+
+TEST(Shell, StartProcessPassesTheCommandLineAndFolderAndKeepsNoHandles) {
+  TempFolder dir(L"start");
+  std::wstring out = dir / L"record.txt";
+  std::wstring command = L"\"" + Recorder() + L"\" " + out + L" first \"second arg\"";
+  DWORD before = 0, after = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
+  ASSERT_TRUE(Platform::StartProcess(command.c_str(), dir.Path().c_str()));
+  std::wstring line, folder;
+  ASSERT_TRUE(WaitRecord(out, line, folder));
+  EXPECT_EQ(line, command);
+  EXPECT_EQ(Lower(folder), Lower(dir.Path()));
+  // Five more starts leave no process or thread handle behind.
+  for (int i = 0; i < 5; i++) {
+    std::wstring more = dir / (L"r" + std::to_wstring(i));
+    ASSERT_TRUE(Platform::StartProcess((L"\"" + Recorder() + L"\" " + more).c_str(), L""));
+    ASSERT_TRUE(WaitRecord(more, line, folder));
+  }
+  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
+  EXPECT_LT(after, before + 5);
+  EXPECT_FALSE(Platform::StartProcess((dir / L"none.exe").c_str(), L""));
+}
+
+TEST(Shell, ShellOpenQuotesEveryWord) {
+  TempFolder dir(L"open");
+  // A program in a folder with a blank in its name.
+  std::wstring folder = dir / L"with blank";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring program = folder + L"\\rec.exe";
+  ASSERT_TRUE(::CopyFileW(Recorder().c_str(), program.c_str(), FALSE));
+  std::wstring out = dir / L"open.txt";
+  std::wstring command = L"\"" + program + L"\" " + out + L" \"two words\" plain";
+  DWORD before = 0, after = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
+  ASSERT_TRUE(Platform::ShellOpen(command.c_str()));
+  std::wstring line, cwd;
+  ASSERT_TRUE(WaitRecord(out, line, cwd));
+  for (int i = 0; i < 4; i++) {
+    std::wstring more = dir / (L"o" + std::to_wstring(i));
+    ASSERT_TRUE(Platform::ShellOpen((L"\"" + program + L"\" " + more).c_str()));
+    std::wstring l, c;
+    ASSERT_TRUE(WaitRecord(more, l, c));
+  }
+  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
+  EXPECT_LT(after, before + 5) << "process handles of the shell starts are kept";
+  EXPECT_NE(line.find(L"\"" + out + L"\" \"two words\" \"plain\""), std::wstring::npos) << line;
+  EXPECT_FALSE(Platform::ShellOpen(L""));
+  EXPECT_FALSE(Platform::ShellOpen(L"   "));
+}
+
+TEST(Shell, ShellExecuteAndRunElevatedStartTheProgram) {
+  EXPECT_STREQ(Platform::GetElevationVerb(5), L"open");
+  EXPECT_STREQ(Platform::GetElevationVerb(6), L"runas");
+  EXPECT_STREQ(Platform::GetElevationVerb(10), L"runas");
+  TempFolder dir(L"exec");
+  std::wstring out1 = dir / L"exec.txt", out2 = dir / L"elevated.txt";
+  ASSERT_TRUE(Platform::ShellExecute(Recorder().c_str(), (out1 + L" /regserver").c_str()));
+  ASSERT_TRUE(Platform::RunElevated(Recorder().c_str(), (out2 + L" -s").c_str()));
+  std::wstring line, cwd;
+  ASSERT_TRUE(WaitRecord(out1, line, cwd));
+  EXPECT_NE(line.find(out1 + L" /regserver"), std::wstring::npos) << line;
+  ASSERT_TRUE(WaitRecord(out2, line, cwd));
+  EXPECT_NE(line.find(out2 + L" -s"), std::wstring::npos) << line;
+}
+
+TEST(Shell, CreateShortcutWritesALinkThatReadsBack) {
+  TempFolder dir(L"link");
+  std::wstring link = dir / L"Qarno Game.lnk";
+  ASSERT_TRUE(Platform::CreateShortcut(Recorder().c_str(), dir.Path().c_str(), link.c_str(), L"Play the game",
+                                       L"/noshortcut", L""));
+  ASSERT_TRUE(TempFolder::Exists(link));
+  ::CoInitialize(nullptr);
+  IShellLinkW* shell = nullptr;
+  IPersistFile* file = nullptr;
+  ASSERT_TRUE(SUCCEEDED(
+      ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&shell)));
+  ASSERT_TRUE(SUCCEEDED(shell->QueryInterface(IID_IPersistFile, (void**)&file)));
+  ASSERT_TRUE(SUCCEEDED(file->Load(link.c_str(), STGM_READ)));
+  wchar_t text[MAX_PATH] = {};
+  shell->GetPath(text, MAX_PATH, nullptr, 0);
+  EXPECT_EQ(Lower(text), Lower(Recorder()));
+  shell->GetArguments(text, MAX_PATH);
+  EXPECT_STREQ(text, L"/noshortcut");
+  shell->GetDescription(text, MAX_PATH);
+  EXPECT_STREQ(text, L"Play the game");
+  shell->GetWorkingDirectory(text, MAX_PATH);
+  EXPECT_EQ(Lower(text), Lower(dir.Path()));
+  file->Release();
+  shell->Release();
+  ::CoUninitialize();
+}
