@@ -130,15 +130,4 @@ Variable LuaScriptManager::CallFunction(ScriptObject*, _dword) {
   return Variable(Variable::sNull);
 }
 
-void LuaScriptManager::EnableProfile(bool) { NotAvailable(L"EnableProfile"); }
-void LuaScriptManager::DumpProfile() { NotAvailable(L"DumpProfile"); }
-void LuaScriptManager::SetSlowCallThreshold(int) { NotAvailable(L"SetSlowCallThreshold"); }
-int LuaScriptManager::GetSlowCallThreshold() { return mSlowCallThreshold; }
-bool LuaScriptManager::IsProfiling() { return mProfiling; }
-void LuaScriptManager::ProfileEnter(const void*) {}
-void LuaScriptManager::ProfileLeave() {}
-void LuaScriptManager::AllocReport(int) { NotAvailable(L"AllocReport"); }
-
-void LuaScriptManager::SaveConfig(const void*, StringPtr, StringPtr) { NotAvailable(L"SaveConfig"); }
-
 }  // namespace Qarno
