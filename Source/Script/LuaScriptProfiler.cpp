@@ -91,6 +91,25 @@ int RunningSlot(lua_State* L) {
   return record.i_ci & 0xFFFF;
 }
 
+// The name of a global that holds the function of the hook's call, or
+// null. Reads the globals raw and allocates nothing.
+const char* GlobalName(lua_State* L, lua_Debug* ar) {
+  const char* found = _null;
+  if (!lua_checkstack(L, 4) || !lua_getinfo(L, "f", ar)) return _null;
+  int function = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, function)) {
+      found = lua_tostring(L, -2);  // interned, and kept alive by the globals
+      lua_pop(L, 2);
+      break;
+    }
+    lua_pop(L, 1);
+  }
+  lua_settop(L, function - 1);
+  return found;
+}
+
 // Wide text of a UTF-8 name in `buffer` (1024 characters).
 const wchar_t* Wide(wchar_t (&buffer)[1024], const char* text) {
   if (text == _null) text = "";
@@ -266,9 +285,18 @@ void LuaScriptManager::ProfileHook(lua_State* L, lua_Debug* ar) {
   Hash<_dword, ProfileRecord*>::Iterator it = self->mProfiles.Find(key);
   ProfileRecord* p = it.IsValid() ? it.Value() : _null;
   if (p == _null) {
+    // A tail call replaces the open frame at its own slot; the runtime then
+    // names the callee after the call that made the replaced frame, so the
+    // name is taken from the globals instead.
+    bool tail = false;
+    if (self->mProfStack.Length() > 0) {
+      const ProfileFrame& top = self->mProfStack.Top();
+      tail = top.mRecord != _null && top.mThread == L && top.mSlot == slot;
+    }
     lua_getinfo(L, "nS", ar);
     wchar_t name[1024], source[1024];
-    p = new ProfileRecord{String(Wide(name, ar->name)), key, false, String(Wide(source, ar->source)),
+    const char* shown = tail ? GlobalName(L, ar) : ar->name;
+    p = new ProfileRecord{String(Wide(name, shown)), key, false, String(Wide(source, ar->source)),
                           ar->linedefined, 0, 0, 0};
     self->mProfiles.Insert(key, p);
   }
