@@ -62,21 +62,35 @@ server=$!
 for _ in $(seq 1 600); do [ -s web.port ] && break; sleep 0.1; done
 port=$(tr -d '\r\n ' <web.port)
 url="http://127.0.0.1:$port/bench.bin"
-curl_s=$(/usr/bin/time -f "%M" -o curl.time curl -s -o /dev/null -w '%{time_total}' "$url")
-curl_kib=$(tail -1 curl.time)
+# Best of three passes each; the memory figures are those of the best pass.
+curl_s=""
+for pass in 1 2 3; do
+  t=$(/usr/bin/time -f "%M" -o curl.time.$pass curl -s -o /dev/null -w '%{time_total}' "$url")
+  if [ -z "$curl_s" ] || awk -v a="$t" -v b="$curl_s" 'BEGIN { exit !(a < b) }'; then
+    curl_s=$t; curl_kib=$(tail -1 curl.time.$pass)
+  fi
+done
 for mode in callback buffer; do
-  /usr/bin/time -f "%M" -o web-$mode.time "$wine_run" ./WebBench.exe fetch "$url" "$size" $mode |
-    tr -d '\r' >web-$mode.out
+  for pass in 1 2 3; do
+    /usr/bin/time -f "%M" -o web-$mode.time.$pass "$wine_run" ./WebBench.exe fetch "$url" "$size" $mode |
+      tr -d '\r' >web-$mode.out.$pass
+    if [ "$(value web_ok web-$mode.out.$pass)" != 1 ]; then
+      echo "WebSession ($mode): the download was incomplete or wrong" >&2
+      cat web-$mode.out.$pass >&2
+      touch web.port.stop
+      exit 1
+    fi
+    t=$(value web_seconds web-$mode.out.$pass)
+    if [ ! -f web-$mode.out ] || [ "$pass" = 1 ] ||
+       awk -v a="$t" -v b="$(value web_seconds web-$mode.out)" 'BEGIN { exit !(a < b) }'; then
+      cp web-$mode.out.$pass web-$mode.out; cp web-$mode.time.$pass web-$mode.time
+    fi
+  done
 done
 touch web.port.stop
 wait "$server" || true
 for mode in callback buffer; do
   out=web-$mode.out
-  if [ "$(value web_ok $out)" != 1 ]; then
-    echo "WebSession ($mode): the download was incomplete or wrong" >&2
-    cat "$out" >&2
-    exit 1
-  fi
   s=$(value web_seconds $out)
   printf 'HTTP 200 MiB (%s target): WebSession %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s), throughput ratio WebSession/curl %s\n' \
     "$mode" "$s" "$(awk -v s="$s" 'BEGIN { print 200 / s }')" "$curl_s" "$(awk -v s="$curl_s" 'BEGIN { print 200 / s }')" \
@@ -105,3 +119,8 @@ engine=$(value file_md5_seconds file-md5.out)
 printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/s), ratio engine/md5sum %s\n' \
   "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
   "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
+
+# --- LuaJIT: the project's runtime against the stock build ---------------
+if [ -x LuaRuntime/run-lua-bench.sh ]; then
+  LuaRuntime/run-lua-bench.sh
+fi

@@ -11,6 +11,14 @@ target_link_libraries(QarnoDepLuaJIT INTERFACE
   $<BUILD_INTERFACE:${QARNO_DEPS}/luajit/lib/libluajit.a>
   $<INSTALL_INTERFACE:\${_IMPORT_PREFIX}/lib/qarno-deps/libluajit.a>)
 
+# The same LuaJIT source built unpatched with the same flags: only the
+# runtime benchmarks link it (never installed, never in an engine library).
+if(EXISTS "${QARNO_DEPS}/luajit-stock/lib/libluajit.a")
+  add_library(QarnoDepLuaJITStock INTERFACE)
+  target_include_directories(QarnoDepLuaJITStock INTERFACE ${QARNO_DEPS}/luajit-stock/include)
+  target_link_libraries(QarnoDepLuaJITStock INTERFACE ${QARNO_DEPS}/luajit-stock/lib/libluajit.a)
+endif()
+
 add_library(QarnoDepCurl INTERFACE)
 target_compile_definitions(QarnoDepCurl INTERFACE CURL_STATICLIB)
 target_include_directories(QarnoDepCurl INTERFACE

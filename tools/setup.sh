@@ -8,6 +8,11 @@
 # LuaJIT, by the hash of the project's own patches), so a second run costs
 # a few seconds. The cache folder is $QARNO_DEPS_CACHE, by default
 # ~/.cache/qarno-deps; it prints the dependency prefix on its last line.
+#
+# patches/luajit/*.patch are applied in name order to a copy of Debian's
+# LuaJIT source before the build; one that does not apply stops the set-up.
+# QARNO_LUAJIT_CHECKS=1 builds LuaJIT with its assertions and API checks,
+# e.g. QARNO_LUAJIT_CHECKS=1 BUILD_DIR=build-checks ./qarno.sh test
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,11 +76,18 @@ fetch_source() {
 ensure_deb_src
 
 # ---- LuaJIT ------------------------------------------------------------------
+# build_luajit [stock]: the project's runtime (Debian's source with
+# patches/luajit/*.patch), or with "stock" the same source unpatched, built
+# with the same flags; the benchmarks measure one against the other.
 build_luajit() {
-  local src patches_hash key out
+  local flavour=${1:-patched} src patches_hash key out
   src=$(fetch_source luajit)
-  patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
-  key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  if [ "$flavour" = stock ]; then
+    key="luajit-$(basename "$(dirname "$src")")-stock"
+  else
+    patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
+    key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
+  fi
   # QARNO_LUAJIT_CHECKS=1 builds the runtime with its assertions and API
   # checks (a separate cache entry), for a test run of the runtime itself.
   local xcflags=""
@@ -89,7 +101,7 @@ build_luajit() {
   local work="$cache/work/$key"
   rm -rf "$work"; mkdir -p "$(dirname "$work")"; cp -a "$src" "$work"
   for p in "$here"/patches/luajit/*.patch; do
-    [ -f "$p" ] || continue
+    [ -f "$p" ] && [ "$flavour" != stock ] || continue
     log "applying $(basename "$p")"
     if ! patch -d "$work" -p1 --forward --batch --dry-run <"$p" >/dev/null; then
       log "patch $(basename "$p") does not apply to $(basename "$src")"; exit 1
@@ -151,14 +163,16 @@ stage_headers() {
 }
 
 luajit=$(build_luajit)
+luajit_stock=$(build_luajit stock)
 curl=$(build_curl)
 headers=$(stage_headers)
 
 # One prefix the build reads: links to the cached pieces.
-prefix="$cache/prefix-$(echo "$luajit $curl $headers" | sha1sum | cut -c1-12)"
+prefix="$cache/prefix-$(echo "$luajit $luajit_stock $curl $headers" | sha1sum | cut -c1-12)"
 if [ ! -d "$prefix" ]; then
   mkdir -p "$prefix"
   ln -s "$luajit" "$prefix/luajit"
+  ln -s "$luajit_stock" "$prefix/luajit-stock"
   ln -s "$curl" "$prefix/curl"
   ln -s "$headers" "$prefix/headers"
 fi

@@ -71,6 +71,7 @@ bool Platform::SetEnvironment(StringPtr name, _dword value) {
 
 bool Platform::GetEnvironment(StringPtr name, String& value) {
   wchar_t text[1024];
+  ::SetLastError(ERROR_SUCCESS);
   DWORD n = ::GetEnvironmentVariableW(name.GetData(), text, 1024);
   if (n == 0) {
     if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;

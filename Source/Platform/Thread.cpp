@@ -38,6 +38,9 @@ Thread* Thread::Create(ThreadTaskFunc func, _dword arg) {
 
 bool Thread::Start(_dword interval, bool suspended) {
   if (mHandle != _null) return false;
+  // Set before the worker can run: after an earlier stop the interval still
+  // holds the stop value, which would end the new worker at once.
+  ::InterlockedExchange(&mInterval, (LONG)interval);
   DWORD id = 0;
   if (CreateEvents())
     mHandle = ::CreateThread(_null, 0, ThreadProc, this, suspended ? CREATE_SUSPENDED : 0, &id);
@@ -46,7 +49,6 @@ bool Thread::Start(_dword interval, bool suspended) {
     return false;
   }
   mThreadId = id;
-  ::InterlockedExchange(&mInterval, (LONG)interval);
   if (!suspended) mStarted.Wait(INFINITE);
   return true;
 }

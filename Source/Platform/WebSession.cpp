@@ -85,8 +85,8 @@ WebSession::Handle WebSession::CreateHandle() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  // Large receive blocks: fewer socket reads and pieces per megabyte.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+  // Large receive blocks (libcurl's largest): fewer socket reads and pieces per megabyte.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   WebSessionRecord* record = new WebSessionRecord();
   record->mHeaders = _null;
   record->mHeadersApplied = false;
@@ -134,7 +134,9 @@ Thread* WebSession::Launch(WebRequest* request) {
     delete request;
     return _null;
   }
-  return Thread::Create(RunTask, (_dword)(uintptr_t)request);
+  Thread* thread = Thread::Create(RunTask, (_dword)(uintptr_t)request);
+  if (thread == _null) delete request;
+  return thread;
 }
 
 Thread* WebSession::Download(StringPtr url, Buffer* buffer, _dword timeout, _dword rangeStart, _dword rangeEnd,

@@ -12,9 +12,10 @@
 //   destructors in the frames it crosses do not run. FinishCall therefore
 //   holds no object with a destructor when it raises; the UTF-8 copy of the
 //   call error is on the Lua stack before the raise and freed before it.
-// - A call error belongs to the frame that was open when it was set. It
-//   fails that call only: a run that fails outside every native call leaves
-//   nothing behind for the next, unrelated native call.
+// - A call error belongs to the frame that was open when it was set, and
+//   so does a result that a run left on the stack (result mode 2). Each
+//   serves that call only: a run outside every native call leaves nothing
+//   behind for the next, unrelated native call.
 #include "Script/LuaScriptManager.h"
 
 #include <lua.hpp>
@@ -23,6 +24,7 @@
 #include "Common/Assert.h"
 #include "Common/Buffer.h"
 #include "Common/Log.h"
+#include "Common/Memory.h"
 #include "Common/StringEncoding.h"
 #include "Platform/FileSystem.h"
 #include "Storage/IResourceManager.h"
@@ -76,7 +78,8 @@ LuaScriptManager::LuaScriptManager()
       mStrongMapRef(0),
       mClassMetaRef(0),
       mResultWaiting(false),
-      mCallErrorDepth(0) {
+      mCallErrorDepth(0),
+      mResultDepth(0) {
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }
@@ -268,12 +271,13 @@ int LuaScriptManager::CompileText(StringPtr text) {
 
 int LuaScriptManager::CompileBuffer(const Buffer& buffer) {
   // Source text only: compiling stops at the first zero byte.
-  _dword size = buffer.GetSize();
-  char* source = new char[size + 1];
+  _dword size = buffer.GetBuffer() != _null ? buffer.GetSize() : 0;
+  char* source = (char*) Memory::HeapAlloc(size + 1);
+  if (source == _null) return 0;  // reported by the allocator
   if (size > 0) memcpy(source, buffer.GetBuffer(), size);
   source[size] = 0;
   int status = luaL_loadstring(mLuaState, source);
-  delete[] source;
+  Memory::HeapFree(source);
   return FinishCompile(status);
 }
 
@@ -311,6 +315,7 @@ Variable LuaScriptManager::FinishRun(int status, int resultMode, bool failCall) 
     lua_pop(mLuaState, 1);
   } else {
     mResultWaiting = true;
+    mResultDepth = mFrames.Length();
   }
   return result;
 }
@@ -393,6 +398,7 @@ void LuaScriptManager::UnwindFrames(_dword depth) {
     mCallError = L"";
     mCallErrorDepth = 0;
   }
+  if (mResultWaiting && mResultDepth > depth) mResultWaiting = false;
 }
 
 void LuaScriptManager::SetCallError(StringPtr text) {
@@ -454,9 +460,15 @@ int LuaScriptManager::ReturnNone() {
   // A void method answers with its object, so that calls chain.
   if (self != _null && PushBoundTable(self)) return 1;
   if (mResultWaiting) {
-    // The value a run left on the stack is the call's result.
-    mResultWaiting = false;
-    return 1;
+    _dword depth = mFrames.Length() + 1;  // of the frame just closed
+    if (mResultDepth == depth) {
+      // The value a run of this call left on the stack is its result.
+      mResultWaiting = false;
+      return 1;
+    }
+    // A result left outside every call, or by a deeper call that is over,
+    // is no result of this one.
+    if (mResultDepth == 0 || mResultDepth > depth) mResultWaiting = false;
   }
   return 0;
 }

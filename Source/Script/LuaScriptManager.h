@@ -272,8 +272,10 @@ class LuaScriptManager final : public IScriptManager {
   bool mResultWaiting;
   String mLastError;
   String mCallError;
-  // Depth of mFrames when mCallError was set: it belongs to that frame.
+  // Depth of mFrames when mCallError was set, and when a run left its
+  // result waiting: each belongs to that frame.
   _dword mCallErrorDepth;
+  _dword mResultDepth;
 };
 
 }  // namespace Qarno

@@ -7,6 +7,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <stdio.h>
+
 #include <string>
 
 #include "Platform/Shell.h"
@@ -24,22 +26,40 @@ std::wstring Recorder() {
   return s.substr(0, s.rfind(L'\\')) + L"\\QarnoRecorder.exe";
 }
 
-// The recorder's command line and current folder, once it has written them.
-bool WaitRecord(const std::wstring& file, std::wstring& line, std::wstring& folder) {
+// The recorder's command line, current folder and ids, once written.
+bool WaitRecord(const std::wstring& file, std::wstring& line, std::wstring& folder, DWORD* pid = nullptr,
+                DWORD* tid = nullptr) {
   for (int i = 0; i < 1000; i++) {
     std::string bytes = TempFolder::ReadBytes(file);
     if (bytes != "<missing>" && bytes.size() >= 2) {
       std::wstring text((const wchar_t*)bytes.data(), bytes.size() / 2);
       size_t cut = text.find(L'\n');
-      if (cut != std::wstring::npos) {
+      size_t cut2 = cut == std::wstring::npos ? cut : text.find(L'\n', cut + 1);
+      if (cut2 != std::wstring::npos) {
         line = text.substr(0, cut);
-        folder = text.substr(cut + 1);
+        folder = text.substr(cut + 1, cut2 - cut - 1);
+        unsigned long p = 0, t = 0;
+        swscanf(text.c_str() + cut2 + 1, L"%lu %lu", &p, &t);
+        if (pid) *pid = p;
+        if (tid) *tid = t;
         return true;
       }
     }
     ::Sleep(10);
   }
   return false;
+}
+
+// Handles of this process that refer to the given process or thread (the
+// handle table is scanned: the system's handle count is not reliable in
+// every environment).
+int HandlesTo(DWORD pid, DWORD tid) {
+  int found = 0;
+  for (uintptr_t h = 4; h < 0x10000; h += 4) {
+    if (pid != 0 && ::GetProcessId((HANDLE)h) == pid) found++;
+    if (tid != 0 && ::GetThreadId((HANDLE)h) == tid) found++;
+  }
+  return found;
 }
 
 std::wstring Lower(std::wstring s) {
@@ -53,21 +73,14 @@ TEST(Shell, StartProcessPassesTheCommandLineAndFolderAndKeepsNoHandles) {
   TempFolder dir(L"start");
   std::wstring out = dir / L"record.txt";
   std::wstring command = L"\"" + Recorder() + L"\" " + out + L" first \"second arg\"";
-  DWORD before = 0, after = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
   ASSERT_TRUE(Platform::StartProcess(command.c_str(), dir.Path().c_str()));
   std::wstring line, folder;
-  ASSERT_TRUE(WaitRecord(out, line, folder));
+  DWORD pid = 0, tid = 0;
+  ASSERT_TRUE(WaitRecord(out, line, folder, &pid, &tid));
   EXPECT_EQ(line, command);
   EXPECT_EQ(Lower(folder), Lower(dir.Path()));
-  // Five more starts leave no process or thread handle behind.
-  for (int i = 0; i < 5; i++) {
-    std::wstring more = dir / (L"r" + std::to_wstring(i));
-    ASSERT_TRUE(Platform::StartProcess((L"\"" + Recorder() + L"\" " + more).c_str(), L""));
-    ASSERT_TRUE(WaitRecord(more, line, folder));
-  }
-  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
-  EXPECT_LT(after, before + 5);
+  ASSERT_NE(pid, 0u);
+  EXPECT_EQ(HandlesTo(pid, tid), 0) << "a process or thread handle was kept";
   EXPECT_FALSE(Platform::StartProcess((dir / L"none.exe").c_str(), L""));
 }
 
@@ -80,19 +93,11 @@ TEST(Shell, ShellOpenQuotesEveryWord) {
   ASSERT_TRUE(::CopyFileW(Recorder().c_str(), program.c_str(), FALSE));
   std::wstring out = dir / L"open.txt";
   std::wstring command = L"\"" + program + L"\" " + out + L" \"two words\" plain";
-  DWORD before = 0, after = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &before);
   ASSERT_TRUE(Platform::ShellOpen(command.c_str()));
   std::wstring line, cwd;
-  ASSERT_TRUE(WaitRecord(out, line, cwd));
-  for (int i = 0; i < 4; i++) {
-    std::wstring more = dir / (L"o" + std::to_wstring(i));
-    ASSERT_TRUE(Platform::ShellOpen((L"\"" + program + L"\" " + more).c_str()));
-    std::wstring l, c;
-    ASSERT_TRUE(WaitRecord(more, l, c));
-  }
-  ::GetProcessHandleCount(::GetCurrentProcess(), &after);
-  EXPECT_LT(after, before + 5) << "process handles of the shell starts are kept";
+  DWORD pid = 0;
+  ASSERT_TRUE(WaitRecord(out, line, cwd, &pid));
+  EXPECT_EQ(HandlesTo(pid, 0), 0) << "the process handle of the shell start was kept";
   EXPECT_NE(line.find(L"\"" + out + L"\" \"two words\" \"plain\""), std::wstring::npos) << line;
   EXPECT_FALSE(Platform::ShellOpen(L""));
   EXPECT_FALSE(Platform::ShellOpen(L"   "));

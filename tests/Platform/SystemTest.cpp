@@ -37,6 +37,12 @@ TEST(System, EnvironmentCarriesEightHexDigits) {
   ASSERT_TRUE(Platform::GetEnvironment(L"[QARNO-TEST]", text));
   EXPECT_EQ(text, String(L"deadbeef"));
 
+  // Set but empty is not unset.
+  ::SetEnvironmentVariableW(L"[QARNO-TEST]", L"");
+  ::SetLastError(ERROR_ENVVAR_NOT_FOUND);
+  EXPECT_TRUE(Platform::GetEnvironment(L"[QARNO-TEST]", text));
+  EXPECT_EQ(text, String());
+
   ::SetEnvironmentVariableW(L"[QARNO-TEST]", nullptr);
   text = L"untouched";
   value = 7;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,8 @@ TEST_F(WebSessionTest, ProgressStaysBelowOneUntilDoneAndZeroWithoutLength) {
       HttpResponse r;
       r.mBodySize = 3 << 20;
       r.mSendLength = withLength;
+      r.mPaceBytes = 128 << 10;  // let progress calls fall between the pieces
+      r.mPaceMs = 10;
       return r;
     });
     float progress = -1.0f;
@@ -421,6 +424,36 @@ TEST_F(WebSessionTest, StoppingTheWorkerAbortsTheRunningTransfer) {
   EXPECT_EQ(log.Count(text.GetData()), 1u);
   EXPECT_LT(Read(progress), 1.0f);
   EXPECT_EQ(mServer.Requests().size(), 1u);
+}
+
+TEST_F(WebSessionTest, HandleThreadAbortsAnAttemptOnTheCallersThread) {
+  QarnoTest::LogCapture log;
+  Script([](const HttpRequest&) {
+    HttpResponse r;
+    r.mBody = Body(10000);
+    r.mCutAfter = 2000;
+    r.mStallAfterCut = true;
+    return r;
+  });
+  Thread owner;  // the storage downloaders' way: a thread that owns the handle
+  ASSERT_TRUE(owner.Start(10, false));
+  WebSession::Handle handle = WebSession::CreateHandle();
+  WebSession::SetThread(handle, &owner);
+  float progress = -1.0f;
+  Buffer out;
+  std::thread caller([&] {
+    WebSession::Download(Url("/stall").c_str(), &out, WebSession::_INFINITE_TIMEOUT, 0, kEnd, handle, L"",
+                         &progress);
+  });
+  DWORD start = ::GetTickCount();
+  while (mServer.Requests().empty() && ::GetTickCount() - start < 5000) ::Sleep(10);
+  ::Sleep(100);
+  owner.Stop();
+  caller.join();
+  EXPECT_EQ(log.Count(L"[WS] Web download aborted at thread 0x"), 1u);
+  EXPECT_EQ(out.GetSize(), 2000u) << "what arrived stays for a resume";
+  EXPECT_LT(progress, 1.0f);
+  WebSession::DestroyHandle(handle);
 }
 
 TEST_F(WebSessionTest, AddressesOfNoHandleAreNA) {

@@ -19,6 +19,16 @@
 
 #include "Script/LuaProbe.h"
 
+// The runtime's tagged value as native code outside the runtime sees it:
+// two words, the object or light userdata pointer in the low one.
+union alignas(8) TValue {
+  uint64_t u64;
+  double n;
+  struct {
+    uint32_t lo, hi;
+  } w;
+};
+
 namespace {
 
 // The allocator handed to lua_newstate: every block by address and size.
@@ -76,6 +86,12 @@ int LightUd(lua_State* L) {
 
 int PlainC(lua_State*) { return 0; }
 
+int RawSetField(lua_State* L) {
+  lua_settop(L, 3);
+  lua_rawsetfield(L, 1, luaL_checkstring(L, 2), 3);
+  return 0;
+}
+
 const uint32_t* UserArea(lua_State* L, int idx) {
   return static_cast<const uint32_t*>(lua_topointer(L, idx));
 }
@@ -100,11 +116,14 @@ class LuaRuntime : public ::testing::Test {
 protected:
   CountingAlloc mAlloc;
   lua_State* L = nullptr;
-  EntryFn mOnEntry;
+  // Clears every entry unless a test answers otherwise.
+  static int ClearAll(lua_State*, const LuaProbeEntry&) { return 1; }
+  EntryFn mOnEntry = ClearAll;
 
   void SetUp() override { Open(); }
 
   void TearDown() override {
+    mOnEntry = ClearAll;  // the test's callback may refer to its locals
     Close();
     lj_alloc_hook = nullptr;
     EXPECT_EQ(mAlloc.mMismatches, 0) << "a free did not match its allocation";
@@ -119,6 +138,7 @@ protected:
     lua_register(L, "setbase", SetBase);
     lua_register(L, "getbase", GetBase);
     lua_register(L, "lud", LightUd);
+    lua_register(L, "rawsetf", RawSetField);
     ASSERT_EQ(Do(kPrelude), "");
   }
 
@@ -397,9 +417,13 @@ TEST_F(LuaRuntime, HookAnswersDecideWhatACollectionClears) {
     std::vector<LuaProbeEntry> seen;
     mOnEntry = [&](lua_State* S, const LuaProbeEntry& e) {
       seen.push_back(e);
-      // The hook may use the stack and allocate; the top is restored.
+      // The hook may use and grow the stack and allocate; the top is
+      // restored.
       std::string big(64 * 1024, 'x');
       lua_pushlstring(S, big.data(), big.size());
+      if (lua_checkstack(S, 4000)) {
+        for (int i = 0; i < 3000; ++i) lua_pushinteger(S, i);
+      }
       if (c.storeInGlobal) {
         LuaProbePushValue(S);
         lua_setglobal(S, "saved");
@@ -426,7 +450,7 @@ TEST_F(LuaRuntime, HookAnswersDecideWhatACollectionClears) {
     if (c.storeInGlobal && c.kept) {
       EXPECT_TRUE(True("saved == W[lud(7)]"));
     }
-    mOnEntry = [](lua_State*, const LuaProbeEntry&) { return 1; };
+    mOnEntry = ClearAll;
   }
 }
 
@@ -521,6 +545,104 @@ TEST_F(LuaRuntime, CloseHandsEveryRemainingEntryToTheHook) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<uintptr_t>{1, 2, 3, 1001}));
   }
+}
+
+TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
+  // Many small collector steps run in the middle of the script: base links
+  // and raw fields are set on tables of every colour, and the hook keeps
+  // each object once, clears it the next time, or lets answer 2 decide.
+  // Base links need the JIT off, as in every state that scripts run in.
+  ASSERT_EQ(Do("jit.off(); collectgarbage('setpause', 100); collectgarbage('setstepmul', 400)\n"
+               "W = setmetatable({}, {__mode = 'v'})\n"
+               "class = {}; rawsetf(class, 'get', function(self) return self.n end)"),
+            "");
+  HookGlobal("W");
+  std::unordered_map<const void*, int> asked;
+  int calls = 0;
+  mOnEntry = [&](lua_State*, const LuaProbeEntry& e) {
+    ++calls;
+    int n = asked[e.keyPtr]++;
+    return n == 0 ? 0 : (n == 1 ? 2 : 1);
+  };
+  ASSERT_EQ(Do("local mt = {__index = {}}\n"
+               "keep = {}\n"
+               "for i = 1, 30000 do\n"
+               "  local o = setmetatable({n = i, pad = {i, i, i}}, mt)\n"
+               "  setbase(o, class)\n"
+               "  rawsetf(o, 'tag', tostring(i))\n"
+               "  W[lud(i)] = o\n"
+               "  if o:get() ~= i or o.tag ~= tostring(i) then error('lookup ' .. i) end\n"
+               "  if i % 5 == 0 then keep[#keep + 1] = o end\n"
+               "end\n"
+               "for i, o in ipairs(keep) do\n"
+               "  if o:get() ~= i * 5 or W[lud(i * 5)] ~= o then error('kept ' .. i) end\n"
+               "end\n"
+               "for k, o in pairs(W) do\n"
+               "  if o.pad[2] ~= o.n then error('entry ' .. o.n) end\n"
+               "end"),
+            "");
+  EXPECT_GT(calls, 0) << "the collector ran during the loop";
+  Collect();
+  Collect();
+  EXPECT_EQ(Str("tostring(#keep)"), "6000");
+}
+
+// A hook written in C++ against lua.h alone, as native code binds objects:
+// the key is the light userdata of a native pointer.
+std::vector<uintptr_t>* gFinalized = nullptr;
+
+int FinalizeByKey(lua_State*, GCtab*, TValue key, TValue value, int closing) {
+  gFinalized->push_back(key.w.lo + (closing ? 1000u : 0u));
+  return value.w.lo != 0 ? 1 : 0;
+}
+
+TEST_F(LuaRuntime, HookWrittenInCppReadsKeyAndValueWords) {
+  std::vector<uintptr_t> finalized;
+  gFinalized = &finalized;
+  ASSERT_EQ(Do("W = setmetatable({}, {__mode = 'v'}); W[lud(16)] = {}; W[lud(32)] = {}\n"
+               "alive = {}; W[lud(48)] = alive"),
+            "");
+  lua_getglobal(L, "W");
+  lua_settablehook(L, -1, FinalizeByKey);
+  lua_pop(L, 1);
+  Collect();
+  std::sort(finalized.begin(), finalized.end());
+  EXPECT_EQ(finalized, (std::vector<uintptr_t>{16, 32}));
+  EXPECT_TRUE(True("W[lud(16)] == nil and W[lud(48)] == alive"));
+  finalized.clear();
+  Close();
+  EXPECT_EQ(finalized, (std::vector<uintptr_t>{1048}));
+  gFinalized = nullptr;
+}
+
+TEST_F(LuaRuntime, CloseInTheMiddleOfASweepSkipsDeadTables) {
+  // A hooked table that died in the last cycle may still wait for the sweep
+  // when the state is closed, while a newer table it holds is freed
+  // already (the sweep goes from the newest object to the oldest): the
+  // close must not hand such entries to the hook.
+  ASSERT_EQ(Do("dying = setmetatable({}, {__mode = 'k'})"), "");
+  HookGlobal("dying");
+  ASSERT_EQ(Do("filler = {}\n"
+               "for i = 1, 3000 do filler[i] = {} end\n"
+               "dying[lud(1)] = {}\n"
+               "return dying, dying[lud(1)]", 2),
+            "");
+  LuaProbeTable dying, value;
+  LuaProbeReadTable(L, -2, &dying);
+  LuaProbeReadTable(L, -1, &value);
+  lua_pop(L, 2);
+  ASSERT_EQ(Do("dying = nil; collectgarbage('setstepmul', 1)"), "");
+  auto live = [&](const void* block) { return mAlloc.mLive.count(const_cast<void*>(block)) != 0; };
+  for (int i = 0; i < 1000000 && live(value.table); ++i) lua_gc(L, LUA_GCSTEP, 0);
+  ASSERT_FALSE(live(value.table));
+  ASSERT_TRUE(live(dying.table)) << "the sweep should stop between the two";
+  int seen = 0;
+  mOnEntry = [&](lua_State*, const LuaProbeEntry&) {
+    ++seen;
+    return 1;
+  };
+  Close();
+  EXPECT_EQ(seen, 0);
 }
 
 // -- Allocation report -------------------------------------------------------------

@@ -32,6 +32,50 @@ bool Contains(const std::vector<std::wstring>& lines, const std::wstring& text) 
   return false;
 }
 
+// The table slot of a virtual member function: GCC's member pointers hold
+// 1 + the slot's byte offset for a virtual function.
+template <typename F>
+unsigned Slot(F function) {
+  static_assert(sizeof(F) == 2 * sizeof(void*), "member function pointer");
+  uintptr_t words[2];
+  memcpy(words, &function, sizeof words);
+  return (unsigned) ((words[0] - 1) / sizeof(void*));
+}
+
+TEST(ScriptInterfaces, OperationsSitInTheirTableSlots) {
+  using I = Qarno::IScriptManager;
+  using Qarno::ScriptObject;
+  using Qarno::StringPtr;
+  using Qarno::_dword;
+  EXPECT_EQ(Slot(&I::Release), 0u);
+  EXPECT_EQ(Slot(&I::GetScriptContext), 8u);
+  EXPECT_EQ(Slot(&I::RunFile), 14u);
+  EXPECT_EQ(Slot(static_cast<void (I::*)(ScriptObject*, const char*, const Variable&)>(&I::SetGlobal)), 15u);
+  EXPECT_EQ(Slot(static_cast<Variable (I::*)(ScriptObject*, StringPtr)>(&I::GetGlobal)), 18u);
+  EXPECT_EQ(Slot(&I::BeginClass), 19u);
+  EXPECT_EQ(Slot(&I::ReleaseNativeRef), 33u);
+  EXPECT_EQ(Slot(&I::GetCallee), 35u);
+  EXPECT_EQ(Slot(&I::SetCallHandler), 37u);
+  EXPECT_EQ(Slot(&I::GetArgCount), 43u);
+  EXPECT_EQ(Slot(&I::GetArgVariable), 58u);
+  EXPECT_EQ(Slot(&I::ReturnVariable), 59u);
+  EXPECT_EQ(Slot(&I::ReturnObject), 74u);
+  EXPECT_EQ(Slot(&I::SetCallError), 75u);
+  EXPECT_EQ(
+      Slot(static_cast<Variable (I::*)(ScriptObject*, _dword, const Qarno::Array<Variable>&)>(&I::CallFunction)),
+      76u);
+  EXPECT_EQ(Slot(static_cast<Variable (I::*)(ScriptObject*, _dword)>(&I::CallFunction)), 78u);
+  EXPECT_EQ(Slot(&I::EnableProfile), 79u);
+  EXPECT_EQ(Slot(&I::RaiseErrorCallback), 87u);
+  EXPECT_EQ(Slot(&I::SaveConfig), 90u);
+
+  using R = Qarno::IResourceManager;
+  EXPECT_EQ(Slot(&R::Release), 0u);
+  EXPECT_EQ(Slot(&R::GetArchiveCount), 14u);
+  EXPECT_EQ(Slot(&R::LoadResource), 40u);
+  EXPECT_EQ(Slot(&R::EnumResources), 49u);
+}
+
 class ScriptManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +171,30 @@ TEST_F(ScriptManager, AdoptedStateGainsOnlyThreeRegistryEntriesAndOutlivesTheMan
   lua_close(own);
 }
 
+int sFinalized = 0;
+int NoteFinalized(lua_State*) {
+  ++sFinalized;
+  return 0;
+}
+
+TEST_F(ScriptManager, ReleaseClosesTheStatesItMadeAndClearsTheRegistrySlot) {
+  sFinalized = 0;
+  ASSERT_TRUE(mManager->SwitchState(mManager->CreateState(nullptr)));
+  for (int index : {0, 1}) {
+    ASSERT_TRUE(mManager->SwitchState(index));
+    lua_State* state = mManager->GetLuaState();
+    lua_pushcfunction(state, &NoteFinalized);
+    lua_setglobal(state, "noteFinalized");
+    mManager->RunText(L"keep = newproxy(true) getmetatable(keep).__gc = noteFinalized", L"=keep", 0);
+    ASSERT_TRUE(LastError().empty()) << LastError();
+  }
+  EXPECT_EQ(sFinalized, 0);
+  mManager->Release();
+  mManager = nullptr;
+  EXPECT_EQ(sFinalized, 2);
+  EXPECT_EQ(Qarno::GetEngine()->mScriptManager, nullptr);
+}
+
 TEST_F(ScriptManager, CompileTextAnswersAReferenceWithoutRunningOrZeroWithTheMessage) {
   EXPECT_EQ(mManager->CompileText(L"x = "), 0);
   std::wstring message = LastError();
@@ -212,12 +280,6 @@ TEST_F(ScriptManager, ResultModesDropConvertOrLeaveTheResult) {
     EXPECT_EQ(lua_tonumber(L, -1), 5.0);
     EXPECT_TRUE(mManager->IsResultWaiting());
     lua_pop(L, 1);
-    // The next native call returns it; none runs here, so clear it by one.
-    mManager->GetCallee(reinterpret_cast<const void*>(1), 0, 0, 0);
-    lua_pushnumber(L, 5);
-    EXPECT_EQ(mManager->ReturnNone(), 1);
-    lua_pop(L, 1);
-    EXPECT_FALSE(mManager->IsResultWaiting());
   }
 }
 
@@ -526,8 +588,17 @@ TEST_F(ScriptManagerFrames, CallErrorsRaiseTheirTextExactlyAndFramesUnwindAfterE
   EXPECT_EQ(sNative.depth, 1u);
 }
 
-TEST_F(ScriptManagerFrames, AResultLeftByARunIsTheCallsResult) {
+TEST_F(ScriptManagerFrames, AResultLeftByARunIsTheResultOfItsCallOnly) {
   EXPECT_EQ(RunForText(L"return returnsRunResult()"), L"left by the run");
+  EXPECT_FALSE(mManager->IsResultWaiting());
+
+  // Left outside every call: the next void call still answers nothing
+  // (not its own last argument).
+  mManager->RunText(L"return 5", L"=five", 2);
+  lua_pop(L, 1);
+  ASSERT_TRUE(mManager->IsResultWaiting());
+  Variable answer = mManager->RunText(L"return plain('argument')", L"=next", 1);
+  EXPECT_EQ(answer.GetKind(), (Qarno::_dword) Variable::_TYPE_NULL);
   EXPECT_FALSE(mManager->IsResultWaiting());
 }
 

@@ -157,12 +157,16 @@ void HttpTestServer::Serve(SOCKET s) {
     unsigned long long limit = size;
     if (res.mCutAfter >= 0 && (unsigned long long)res.mCutAfter < limit) limit = res.mCutAfter;
     if (ok && res.mBodySize) {
-      std::vector<char> block(1 << 16);
+      // One block of the pattern, one period longer than a send, so that
+      // any offset's bytes start somewhere inside it.
+      const size_t send = 1 << 20;
+      std::vector<char> block(send + kPatternPeriod);
+      for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
-        size_t n = (size_t)std::min<unsigned long long>(block.size(), limit - off);
-        for (size_t i = 0; i < n; i++) block[i] = PatternByte(off + i);
-        ok = SendAll(s, block.data(), n);
+        size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
+        ok = SendAll(s, block.data() + off % kPatternPeriod, n);
         off += n;
+        if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
     } else if (ok) {
       ok = SendAll(s, res.mBody.data(), (size_t)limit);

@@ -40,11 +40,17 @@ struct HttpResponse {
   long long mCutAfter = -1;           // close after this many body bytes
   bool mStallAfterCut = false;        // keep the socket open, silent, instead
   unsigned mDelayMs = 0;              // wait before answering
+  unsigned mPaceBytes = 0;            // generated bodies: pause after every
+  unsigned mPaceMs = 0;               // mPaceBytes bytes for mPaceMs
 };
 
+// Generated bodies repeat with this (prime) period, so that the server can
+// send them straight from one precomputed block.
+const unsigned kPatternPeriod = 65521;
 // The byte at `offset` of a generated body.
 inline char PatternByte(unsigned long long offset) {
-  return (char)('a' + (offset * 7 + offset / 251) % 26);
+  unsigned i = (unsigned)(offset % kPatternPeriod);
+  return (char)('a' + (i * 7 + i / 251) % 26);
 }
 
 class HttpTestServer {

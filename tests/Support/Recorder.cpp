@@ -1,5 +1,5 @@
-// A program for process tests: writes its command line and its current
-// folder (UTF-16LE, one per line) to the file named by its first argument,
+// A program for process tests: writes its command line, its current
+// folder and its process and thread ids (UTF-16LE, one per line) to the file named by its first argument,
 // or by the environment variable QARNO_RECORD when that is set.
 #include <windows.h>
 #include <shellapi.h>
@@ -21,6 +21,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::WriteFile(file, line, lstrlenW(line) * 2, &put, nullptr);
   ::WriteFile(file, L"\n", 2, &put, nullptr);
   ::WriteFile(file, folder, lstrlenW(folder) * 2, &put, nullptr);
+  wchar_t ids[64];
+  wsprintfW(ids, L"\n%lu %lu", ::GetCurrentProcessId(), ::GetCurrentThreadId());
+  ::WriteFile(file, ids, lstrlenW(ids) * 2, &put, nullptr);
   ::CloseHandle(file);
   return 0;
 }
