@@ -79,7 +79,8 @@ LuaScriptManager::LuaScriptManager()
       mClassMetaRef(0),
       mResultWaiting(false),
       mCallErrorDepth(0),
-      mResultDepth(0) {
+      mResultDepth(0),
+      mFinalizing(0) {
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }
@@ -493,63 +494,6 @@ int LuaScriptManager::ClassNewIndex(lua_State* L) {
     lua_rawset(L, -3);
   }
   return 0;
-}
-
-int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue, TValue, int) {
-  // Objects are bound to the weak map only once binding exists; until
-  // then every entry clears as in a stock weak table.
-  return 1;
-}
-
-// ---- values ---------------------------------------------------------------------------
-
-void LuaScriptManager::ToVariable(Variable& value, int index) {
-  // A fresh variable takes its kind from the Lua type. Tables that are not
-  // bound objects, and variables of a given kind, are converted by the
-  // value conversions, which arrive with later work.
-  lua_State* L = mLuaState;
-  String name(value.GetName());
-  switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      value.Reset(name, Variable::_TYPE_BOOL);
-      value.GetValue().mBool = lua_toboolean(L, index) ? 1 : 0;
-      break;
-    case LUA_TLIGHTUSERDATA:
-      value.Reset(name, Variable::_TYPE_OBJECT);
-      value.GetValue().mObject = lua_touserdata(L, index);
-      break;
-    case LUA_TNUMBER:
-      value.Reset(name, Variable::_TYPE_DOUBLE);
-      value.GetValue().mDouble = lua_tonumber(L, index);
-      break;
-    case LUA_TSTRING: {
-      size_t length = 0;
-      const char* text = lua_tolstring(L, index, &length);
-      _dword produced = 0;
-      wchar_t* wide = StringEncoding::UTF8ToUTF16(_null, 0, text, (int) length, &produced);
-      value.Reset(name, Variable::_TYPE_STRING);
-      value.SetString(wide);
-      delete[] wide;
-      break;
-    }
-    case LUA_TFUNCTION:
-      value.Reset(name, Variable::_TYPE_FUNCTION);
-      lua_pushvalue(L, index);
-      value.GetValue().mFunction = luaL_ref(L, LUA_REGISTRYINDEX);
-      break;
-    case LUA_TTABLE: {
-      ScriptObject* object = ToObject(index);
-      if (object != _null) {
-        value.Reset(name, Variable::_TYPE_OBJECT);
-        value.GetValue().mObject = object;
-      } else {
-        NotAvailable(L"table to variable");
-      }
-      break;
-    }
-    default:
-      break;
-  }
 }
 
 }  // namespace Qarno

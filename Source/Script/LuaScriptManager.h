@@ -35,6 +35,8 @@ union TValue;
 
 namespace Qarno {
 
+struct ScriptHandle;
+
 class LuaScriptManager final : public IScriptManager {
  public:
   // One Lua state the manager works with; an index into mStates is the
@@ -194,6 +196,27 @@ class LuaScriptManager final : public IScriptManager {
   // The object bound to the table at `index`, or null.
   ScriptObject* ToObject(int index);
 
+  // Object tables (LuaScriptClasses.cpp). Pushes the object's table from
+  // the weak object map (nil for a null or unbound object).
+  void PushObjectTable(ScriptObject* object);
+  // Drops the object's entry in the strong object map, if it has one.
+  void ReleaseStrongHold(ScriptObject* object);
+  // The class metatable's handlers, and the handler of a table whose
+  // object is gone.
+  static int MetaIndex(lua_State* state);
+  static int MetaNewIndex(lua_State* state);
+  static int MetaToString(lua_State* state);
+  static int DeadObjectAccess(lua_State* state);
+
+  // Values (LuaScriptValues.cpp). The value at `index` into `value`,
+  // whose kind decides the conversion (kind 0 takes the Lua type's).
+  void ToVariable(Variable& value, int index);
+  // Pushes one Lua value; `owner` resolves kept function references.
+  void PushVariable(const Variable& value, ScriptObject* owner);
+  // The wide text of the value at `index`: in `buffer` (1024 characters)
+  // when it fits, else in a new block the caller frees with delete[].
+  wchar_t* ValueToText(int index, wchar_t* buffer);
+
   // Native handlers made with every state.
   static int ErrorHandler(lua_State* state);
   static int ClassNewIndex(lua_State* state);
@@ -236,7 +259,6 @@ class LuaScriptManager final : public IScriptManager {
   void ReleaseCallBuffers(_dword depth);
   void UnwindFrames(_dword depth);
   bool PushBoundTable(ScriptObject* object);
-  void ToVariable(Variable& value, int index);
   // Profiling and blob parts of ProtectedCall, RunBuffer and the destructor.
   bool ProfileMark();
   void ProfileUnwind(bool marked);
@@ -276,6 +298,23 @@ class LuaScriptManager final : public IScriptManager {
   // result waiting: each belongs to that frame.
   _dword mCallErrorDepth;
   _dword mResultDepth;
+
+  // Object binding (LuaScriptClasses.cpp).
+  // Lua stack index of argument `position` of the running call, 0 when
+  // there is no call or no such argument.
+  int ArgIndex(_dword position);
+  // The state entry an object is bound in, null once that state is closed.
+  const StateEntry* HandleState(const ScriptHandle* handle) const;
+  void PushDeadMetatable(lua_State* state);
+  // Calls the kept function (owner, key) with `count` arguments
+  // (LuaScriptGlobals.cpp).
+  Variable CallKept(ScriptObject* owner, _dword key, const Variable* arguments, _dword count);
+  // Above 0 while the finalize hook deletes objects: unbinding then must
+  // not change any table (the collector is walking them).
+  int mFinalizing;
+  // Objects unbound while finalizing whose weak-map entries could not be
+  // removed then; the hook answers "clear" for them without touching them.
+  Array<ScriptObject*> mUnboundInHook;
 };
 
 }  // namespace Qarno

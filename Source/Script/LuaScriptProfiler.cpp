@@ -139,7 +139,7 @@ void LuaScriptManager::SetSlowCallThreshold(int milliseconds) { mSlowCallThresho
 int LuaScriptManager::GetSlowCallThreshold() { return mSlowCallThreshold; }
 
 void LuaScriptManager::AddNativeProfile(const void* function, const char* name, const char* accessor) {
-  if (!mProfiling) return;
+  if (!mProfiling || function == _null) return;
   _dword key = (_dword) (size_t) function;
   if (mProfiles.Find(key).IsValid()) return;  // one record per function
   wchar_t className[1024], member[1024], kind[1024];

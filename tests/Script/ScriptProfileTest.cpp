@@ -19,6 +19,8 @@
 #include "Common/LogCapture.h"
 #include "Platform/System.h"
 #include "Script/LuaScriptManager.h"
+#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptObject.h"
 
 using Qarno::LuaScriptManager;
 using Qarno::_qword;
@@ -64,6 +66,26 @@ int NativeFail(lua_State* L) {
   lua_pushstring(L, "member failed");
   return lua_error(L);  // leaves its frame open, as a raising member does
 }
+
+// A script class with one member timed by its real call thunk.
+class Launcher : public Qarno::ScriptObject {
+ public:
+  Launcher() { Manager()->BindObject("_Launcher", this, false); }
+  void resize(int ms, int, int, int, Qarno::_dword) { sNow += TicksOf(ms); }
+
+  static int New(lua_State*) {
+    Manager()->GetCallee((const void*) &New, 0, 0, 0);
+    Qarno::Variable object(L"", Qarno::Variable::_TYPE_OBJECT);
+    object.GetValue().mObject = static_cast<Qarno::ScriptObject*>(new Launcher());
+    return Manager()->ReturnVariable(object);
+  }
+  static void Register() {
+    auto resize = &Launcher::resize;
+    Manager()->BeginClass("_Launcher", &New);
+    Manager()->AddMethod("resize", &resize, Qarno::ScriptMethodThunkOf(resize), false);
+    Manager()->EndClass();
+  }
+};
 
 class ScriptProfile : public ::testing::Test {
  protected:
@@ -149,6 +171,20 @@ TEST_F(ScriptProfile, ReportNamesLuaAndNativeRecordsWithTheirPlacesInBothOrders)
   EXPECT_EQ(mLog.trace.lines.back(), L"[LS] Dump lua profile finished");
   EXPECT_EQ(mLog.trace.lines[mLog.trace.lines.size() - 2], L"");
   EXPECT_EQ(mManager->GetProfileDepth(), 0u);
+}
+
+TEST_F(ScriptProfile, NativeMembersAreTimedThroughTheirThunksUnderTheirClassName) {
+  mManager->EnableProfile(true);
+  Launcher::Register();
+  Run(L"_launcher = _Launcher.new()\n_launcher:resize(3, 0, 0, 0, 0):resize(5, 0, 0, 0, 0)\n");
+  EXPECT_EQ(std::wstring(mManager->GetLastError().GetData()), L"");
+  EXPECT_EQ(mManager->GetProfileDepth(), 0u);
+  mLog.trace.lines.clear();
+  mManager->DumpProfile();
+  EXPECT_EQ(Section(kTotal), std::vector<std::wstring>{
+                                 L"  [C], _Launcher.resize, (), called 2 time(s), total call cost 8.00 ms"});
+  EXPECT_EQ(Section(kAverage), std::vector<std::wstring>{
+                                   L"  [C], _Launcher.resize, (Unknown), called 2 time(s), avg call cost 4.00 ms"});
 }
 
 TEST_F(ScriptProfile, OrdersByTotalAndByAverageKeepCreationOrderOnTiesAndCapAtOneHundred) {
