@@ -397,7 +397,10 @@ void LuaScriptManager::AllocReport(int threshold) {
 // ---- the manager's end -------------------------------------------------------------------
 
 void LuaScriptManager::StopDiagnostics() {
-  if (mProfiling) DumpProfile();
+  if (mProfiling) {
+    DumpProfile();
+    EnableProfile(false);  // closing the states times nothing more
+  }
   if (lj_alloc_hook == &LuaScriptManager::AllocHook) lj_alloc_hook = _null;
   mAllocThreshold = -1;
 }

@@ -72,6 +72,8 @@ class Launcher : public Qarno::ScriptObject {
  public:
   Launcher() { Manager()->BindObject("_Launcher", this, false); }
   void resize(int ms, int, int, int, Qarno::_dword) { sNow += TicksOf(ms); }
+  // Fails its call the way a failed nested run does.
+  void fail() { Manager()->SetCallError(L"member failed"); }
 
   static int New(lua_State*) {
     Manager()->GetCallee((const void*) &New, 0, 0, 0);
@@ -83,6 +85,8 @@ class Launcher : public Qarno::ScriptObject {
     auto resize = &Launcher::resize;
     Manager()->BeginClass("_Launcher", &New);
     Manager()->AddMethod("resize", &resize, Qarno::ScriptMethodThunkOf(resize), false);
+    auto fail = &Launcher::fail;
+    Manager()->AddMethod("fail", &fail, Qarno::ScriptMethodThunkOf(fail), false);
     Manager()->EndClass();
   }
 };
@@ -185,6 +189,49 @@ TEST_F(ScriptProfile, NativeMembersAreTimedThroughTheirThunksUnderTheirClassName
                                  L"  [C], _Launcher.resize, (), called 2 time(s), total call cost 8.00 ms"});
   EXPECT_EQ(Section(kAverage), std::vector<std::wstring>{
                                    L"  [C], _Launcher.resize, (Unknown), called 2 time(s), avg call cost 4.00 ms"});
+}
+
+TEST_F(ScriptProfile, AMemberThatFailsItsCallLeavesTheProfileStackAsBeforeTheRun) {
+  mManager->EnableProfile(true);
+  Launcher::Register();
+  Run(L"_launcher = _Launcher.new()\nfunction viaScript() _launcher:fail() end\n");
+  EXPECT_EQ(mManager->GetProfileDepth(), 0u);
+  Run(L"viaScript()\n");
+  EXPECT_NE(std::wstring(mManager->GetLastError().GetData()).find(L"member failed"), std::wstring::npos);
+  EXPECT_EQ(mManager->GetProfileDepth(), 0u);
+  // Caught inside the script: the frames end with the call that caught it.
+  Run(L"for i = 1, 10 do pcall(viaScript) end\nafter = depth()\n");
+  EXPECT_EQ(Global("after"), 2);
+  mLog.trace.lines.clear();
+  mManager->DumpProfile();
+  EXPECT_EQ(Section(kTotal),
+            (std::vector<std::wstring>{L"  [C], _Launcher.fail, (), called 11 time(s), total call cost 0.00 ms",
+                                       L"  [Lua], viaScript, (@test.lua:2), called 11 time(s), total call cost 0.00 ms"}));
+  for (const std::wstring& line : mLog.error.lines) EXPECT_EQ(line.find(L"Assertion Failed"), std::wstring::npos);
+}
+
+TEST_F(ScriptProfile, CoroutinesKeepTheFramesPaired) {
+  mManager->EnableProfile(true);
+  Run(LR"(
+function step(n) tick(1) coroutine.yield(n) tick(1) end
+function body() for i = 1, 3 do step(i) end end
+local co = coroutine.create(body)
+function resume() tick(1) return coroutine.resume(co) end
+for i = 1, 4 do resume() end
+inside = depth()
+)");
+  EXPECT_EQ(mManager->GetProfileDepth(), 0u);
+  EXPECT_EQ(Global("inside"), 2);
+  EXPECT_TRUE(mLog.error.lines.empty());  // no assertion: every close met its own frame
+  mLog.trace.lines.clear();
+  mManager->DumpProfile();
+  std::vector<std::wstring> total = Section(kTotal);
+  // `step` spans its yield (1 + 1 ms of the next resume + 1); `resume`
+  // ends where it tail-calls coroutine.resume; `body`, started by the
+  // runtime, has no name.
+  EXPECT_EQ(total, (std::vector<std::wstring>{
+                       L"  [Lua], step, (@test.lua:2), called 3 time(s), total call cost 9.00 ms",
+                       L"  [Lua], resume, (@test.lua:5), called 4 time(s), total call cost 4.00 ms"}));
 }
 
 TEST_F(ScriptProfile, OrdersByTotalAndByAverageKeepCreationOrderOnTiesAndCapAtOneHundred) {
