@@ -15,9 +15,10 @@
 // error is pending only while the frame it was raised for is open; it fails
 // that call in its calling script and nothing else.
 //
-// Class registration, object binding, value conversion, globals and calls,
-// profiling and configuration blobs arrive with later work: those
-// operations log an "[LS]" line and answer their failure value for now.
+// Profiling: Lua calls are timed through the call and return hook, native
+// members through ProfileEnter and ProfileLeave around them; reports and
+// slow-call lines are trace lines. Configuration blobs ("LUC1") load into
+// configuration states of their own that live until the manager goes.
 #pragma once
 
 #include "Common/Array.h"
