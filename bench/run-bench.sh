@@ -133,3 +133,21 @@ done
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh
 fi
+
+# --- Script calls: 10^6 calls through the call thunks against bare -------
+# lua_CFunctions doing the same conversions (same binary, same run), with
+# heap allocations per call (operator new and the process heap).
+"$wine_run" ./ScriptBench.exe | tr -d '\r' >script.out
+for c in move settext name property; do
+  case $c in
+    move) label="void(int, int) method" ;;
+    settext) label="void(StringPtr) method, 20 characters" ;;
+    name) label="String getter method" ;;
+    property) label="property read" ;;
+  esac
+  engine=$(value script_${c}_seconds script.out)
+  bare=$(value script_${c}_bare_seconds script.out)
+  printf 'Script %s x10^6: thunk %.4f s, bare lua_CFunction %.4f s, ratio %s; heap allocations per call: thunk %s, bare %s\n' \
+    "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
+    "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
+done

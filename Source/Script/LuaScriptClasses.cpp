@@ -502,6 +502,26 @@ int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue key, TValue,
 
 // ---- the class metatable's handlers -------------------------------------------------------
 
+bool LuaScriptManager::CallAccessorDirectly(lua_State* L, int arguments, int& results) {
+  // The accessor on top: one of the manager's native closures (a C
+  // function whose upvalue 1 is the member's light userdata) runs in this
+  // very frame, with exactly `arguments` values below it; anything else is
+  // called the ordinary way by the caller.
+  LuaScriptManager* manager = Manager();
+  lua_CFunction function = lua_tocfunction(L, -1);
+  if (manager == _null || function == _null || lua_getupvalue(L, -1, 1) == _null) return false;
+  void* member = lua_islightuserdata(L, -1) ? lua_touserdata(L, -1) : _null;
+  if (member == _null) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_settop(L, arguments);
+  manager->mDirectCallee = member;
+  results = function(L);
+  manager->mDirectCallee = _null;
+  return true;
+}
+
 int LuaScriptManager::MetaIndex(lua_State* L) {
   // (object table, key): the accessors are in the object's metatable, the
   // class metatable, whether or not the object has a peer.
@@ -519,6 +539,8 @@ int LuaScriptManager::MetaIndex(lua_State* L) {
     if (!lua_isfunction(L, -1)) return 0;
     catchAll = true;
   }
+  int results = 0;
+  if (CallAccessorDirectly(L, catchAll ? 2 : 1, results)) return results;
   lua_pushvalue(L, 1);
   if (catchAll) lua_pushvalue(L, 2);
   lua_call(L, catchAll ? 2 : 1, 1);
@@ -529,12 +551,14 @@ int LuaScriptManager::MetaNewIndex(lua_State* L) {
   // (object table, key, value)
   lua_getbasetable(L, 1);
   if (!lua_istable(L, -1)) return 0;
-  int base = lua_gettop(L);
+  lua_pop(L, 1);
   if (!lua_getmetatable(L, 1)) return 0;
   int meta = lua_gettop(L);
   // The key's text from a copy, so a number key is stored as a number.
+  bool stringKey = lua_type(L, 2) == LUA_TSTRING;
   lua_pushvalue(L, 2);
-  const char* text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tostring(L, -1) : _null;
+  size_t length = 0;
+  const char* text = stringKey || lua_type(L, -1) == LUA_TNUMBER ? lua_tolstring(L, -1, &length) : _null;
   lua_pushlightuserdata(L, SetterKey(text));
   lua_rawget(L, meta);
   bool catchAll = false;
@@ -545,16 +569,50 @@ int LuaScriptManager::MetaNewIndex(lua_State* L) {
     catchAll = lua_isfunction(L, -1);
   }
   if (lua_isfunction(L, -1)) {
-    lua_pushvalue(L, 1);
-    if (catchAll) lua_pushvalue(L, 2);
-    lua_pushvalue(L, 3);
-    lua_call(L, catchAll ? 3 : 2, 1);
-    if (!lua_isnil(L, -1)) return 0;
+    int results = 0;
+    if (catchAll) {
+      // (object table, key, value) below the setter.
+      if (!CallAccessorDirectly(L, 3, results)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_call(L, 3, 1);
+        results = 1;
+      }
+      if (results > 0 && !lua_isnil(L, -1)) return 0;
+    } else if (stringKey) {
+      // (object table, value) below the setter. The key is a registered
+      // name, kept alive by the registry, and pushed again when needed.
+      lua_pushvalue(L, 3);
+      lua_replace(L, 2);
+      lua_replace(L, 3);
+      lua_settop(L, 3);
+      if (!CallAccessorDirectly(L, 2, results)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        results = 1;
+      }
+      if (results > 0 && !lua_isnil(L, -1)) return 0;
+      lua_settop(L, 2);
+      lua_pushlstring(L, text, length);
+      lua_insert(L, 2);
+    } else {
+      int function = lua_gettop(L);
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 3);
+      lua_call(L, 2, 1);
+      if (!lua_isnil(L, -1)) return 0;
+      lua_settop(L, function - 1);
+    }
   }
   // No setter, or one that answered nil: the value lands raw, in the peer
   // table when the object has one (its base link is then not the class
   // metatable).
-  int target = lua_rawequal(L, base, meta) ? 1 : base;
+  lua_settop(L, 3);
+  lua_getbasetable(L, 1);
+  lua_getmetatable(L, 1);
+  int target = lua_rawequal(L, 4, 5) ? 1 : 4;
   lua_pushvalue(L, 2);
   lua_pushvalue(L, 3);
   lua_rawset(L, target);

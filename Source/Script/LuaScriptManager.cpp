@@ -80,7 +80,8 @@ LuaScriptManager::LuaScriptManager()
       mResultWaiting(false),
       mCallErrorDepth(0),
       mResultDepth(0),
-      mFinalizing(0) {
+      mFinalizing(0),
+      mDirectCallee(_null) {
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }
@@ -359,6 +360,12 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
   mFrames.Push(_null);
   if (member != _null) return member;
+  if (mDirectCallee != _null) {
+    // An accessor closure that the index handlers run directly.
+    const void* callee = mDirectCallee;
+    mDirectCallee = _null;
+    return callee;
+  }
   return lua_touserdata(mLuaState, lua_upvalueindex(1));
 }
 
@@ -458,8 +465,15 @@ int LuaScriptManager::ReturnNone() {
   int results = 0;
   ScriptObject* self = _null;
   if (!FinishCall(results, &self)) return results;
-  // A void method answers with its object, so that calls chain.
-  if (self != _null && PushBoundTable(self)) return 1;
+  // A void method answers with its object, so that calls chain; the
+  // object's table is mostly the call's first value still.
+  if (self != _null) {
+    if (ToObject(1) == self) {
+      lua_pushvalue(mLuaState, 1);
+      return 1;
+    }
+    if (PushBoundTable(self)) return 1;
+  }
   if (mResultWaiting) {
     _dword depth = mFrames.Length() + 1;  // of the frame just closed
     if (mResultDepth == depth) {

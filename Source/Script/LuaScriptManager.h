@@ -316,6 +316,10 @@ class LuaScriptManager final : public IScriptManager {
   // Objects unbound while finalizing whose weak-map entries could not be
   // removed then; the hook answers "clear" for them without touching them.
   Array<ScriptObject*> mUnboundInHook;
+  // The member of an accessor closure that MetaIndex or MetaNewIndex calls
+  // directly (without a nested lua_call); GetCallee answers it once.
+  const void* mDirectCallee;
+  static bool CallAccessorDirectly(lua_State* state, int arguments, int& results);
 };
 
 }  // namespace Qarno

@@ -32,24 +32,25 @@ namespace {
 const wchar_t kFile[] = L"Script/LuaScriptValues.cpp";
 const _dword kTextBuffer = 1024;
 
-// Round to nearest, ties to even; the low 32 bits of the integer.
-inline _dword RoundToBits(double number) {
-  union {
-    double mNumber;
-    _qword mBits;
-  } value;
-  value.mNumber = number + 6755399441055744.0;
-  return (_dword) value.mBits;
-}
-
 // Toward zero, to 64 bits (out of range and NaN saturate like the FPU).
 inline long long TruncateTo64(double number) {
   if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return (long long) 0x8000000000000000ULL;
   return (long long) number;
 }
 
-// The Lua integer conversion of the value at `index` (0 for a non-number).
-inline _dword ToBits(lua_State* L, int index) { return RoundToBits(lua_tonumber(L, index)); }
+// The Lua integer conversion of the value at `index` (0 for a non-number):
+// rounded to nearest, ties to even, the low 32 bits. The sum is rounded
+// once, in double precision (SSE2): an x87 sum would be rounded twice (to
+// its 64-bit mantissa, then to double) and could turn a value just above a
+// half into a tie.
+__attribute__((target("sse2,fpmath=sse"), noinline)) _dword ToBits(lua_State* L, int index) {
+  union {
+    double mNumber;
+    _qword mBits;
+  } value;
+  value.mNumber = lua_tonumber(L, index) + 6755399441055744.0;
+  return (_dword) value.mBits;
+}
 
 }  // namespace
 

@@ -196,10 +196,11 @@ template <typename R, typename... A> struct ScriptMethodThunk {
     if (object == _null) return m->ReturnNone();
     m->ProfileEnter(code);
     object->mCallState = 2;
+    _dword deletions = ScriptObject::sDeletions;
     int results = ScriptMethodInvoker<R, A...>::Invoke(m, object, code);
-    // A member may have deleted its own object: only a table that still
-    // names it proves it alive.
-    if (m->GetSelf(0, true) == object) object->mCallState = 0;
+    // A member may have deleted its own object: after any deletion only a
+    // table that still names the object proves it alive.
+    if (ScriptObject::sDeletions == deletions || m->GetSelf(0, true) == object) object->mCallState = 0;
     m->ProfileLeave();
     return results;
   }

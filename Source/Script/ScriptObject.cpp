@@ -4,8 +4,11 @@
 
 namespace Qarno {
 
+_dword ScriptObject::sDeletions = 0;
+
 ScriptObject::~ScriptObject() {
   if (mScriptHandle == _null) return;
+  sDeletions++;
   IScriptManager* manager = GetEngine()->mScriptManager;
   if (manager != _null) manager->UnbindObject(this);
   if (mScriptHandle != _null) {

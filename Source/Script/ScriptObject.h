@@ -42,6 +42,10 @@ class ScriptObject {
   // when no script manager is left.
   virtual ~ScriptObject();
 
+  // Bound objects deleted so far in this process: a call thunk that sees
+  // it unchanged across a member call knows its object is still there.
+  static _dword sDeletions;
+
   ScriptHandle* mScriptHandle;  // null until bound
   _dword mUserWord;             // for the owner's use; zero in this system
   _dword mCallState;            // 2 while a native member runs on the object, else 0

@@ -51,11 +51,56 @@ TEST_F(Binding, CatchAllAccessorsSeeNumberKeysAsText) {
   EXPECT_EQ(RunText(L"return type(probe.setMinSize) .. ' ' .. probe.width"), L"function 0");
 }
 
+// A setter that answers nothing (nil): the assignment then lands raw.
+int sNilSetterCalls = 0;
+int NilSetter(lua_State* state) {
+  ++sNilSetterCalls;
+  lua_pushnil(state);
+  return 1;
+}
+// A catch-all setter that keeps what it is given and answers true.
+std::wstring sCaught;
+int CatchAllSetter(lua_State* state) {
+  sCaught = std::wstring(L"") + (lua_tostring(state, 2) ? L"key " : L"?") + std::to_wstring(lua_tointeger(state, 3));
+  lua_pushboolean(state, 1);
+  return 1;
+}
+
+TEST_F(Binding, ASetterAnsweringNilLetsTheValueLandAndHideTheGetter) {
+  static auto sGetWidth = &Probe::GetWidth;
+  static int sMember = 0;
+  mManager->BeginClass("_Probe", &NewProbe);
+  mManager->AddProperty("height", &sGetWidth, Qarno::ScriptMethodThunkOf(sGetWidth), &sMember, &NilSetter, 0);
+  mManager->EndClass();
+  Probe* probe = Global("probe");
+  probe->mWidth = 1;
+  EXPECT_EQ(RunNumber(L"probe.height = 5\nreturn rawget(probe, 'height') * 10 + probe.height"), 55.0) << LastError();
+  EXPECT_EQ(sNilSetterCalls, 1);
+  EXPECT_EQ(probe->mCalls, 0);
+  // A number key that names no property lands raw as a number.
+  EXPECT_EQ(RunNumber(L"probe[7] = 8\nreturn rawget(probe, 7)"), 8.0);
+
+  // A catch-all setter sees the key and the value; its answer ends the
+  // assignment.
+  static int sCatchAll = 0;
+  mManager->BeginClass("_Probe", &NewProbe);
+  mManager->AddProperty("", &sGetWidth, Qarno::ScriptMethodThunkOf(sGetWidth), &sCatchAll, &CatchAllSetter, 0);
+  mManager->EndClass();
+  EXPECT_EQ(RunText(L"probe.anything = 9\nreturn tostring(rawget(probe, 'anything'))"), L"nil");
+  EXPECT_EQ(sCaught, L"key 9");
+  EXPECT_EQ(mManager->GetFrameDepth(), 0u);
+  // Named setters still come first.
+  EXPECT_EQ(RunNumber(L"probe.width = 4\nreturn probe.width"), 4.0);
+}
+
 TEST_F(Binding, PeerObjectsKeepScriptFieldsInThePeer) {
   Global("probe", true);
   EXPECT_EQ(RunText(L"probe.extra = 'kept'\nreturn tostring(rawget(probe, 'extra')) .. ' ' .. probe.extra"),
             L"nil kept");
   EXPECT_EQ(RunText(L"return type(probe.setMinSize) .. ' ' .. probe.kind"), L"function 3");
+  EXPECT_EQ(RunText(L"return tostring(next(probe))"), L"nil");
+  // Properties still go to their accessors.
+  EXPECT_EQ(RunNumber(L"probe.width = 6\nreturn probe.width"), 6.0);
   EXPECT_EQ(RunText(L"return tostring(next(probe))"), L"nil");
 }
 

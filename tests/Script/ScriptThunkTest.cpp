@@ -174,6 +174,7 @@ TEST_F(Thunks, ArgumentsConvertAsTheGettersSay) {
       {L"takeInt(3.5)", L"int:4"},
       {L"takeInt(-2.5)", L"int:-2"},
       {L"takeInt(-3.7)", L"int:-4"},
+      {L"takeInt(2.5 + 2^-40)", L"int:3"},  // just above a half: no double rounding
       {L"takeInt('7')", L"int:7"},
       {L"takeInt('x')", L"int:0"},
       {L"takeInt(true)", L"int:0"},
