@@ -50,6 +50,13 @@ TEST(File, ClosedFileAndAllOrNothingTransfers) {
   Buffer all;
   EXPECT_TRUE(file.ReadAll(all));
   EXPECT_EQ(std::string((char*)all.GetBuffer(), all.GetSize()), "123");
+  // A file of 2^31 bytes is too large to read whole (sparse: nothing is
+  // written, nothing is read).
+  ASSERT_TRUE(file.Truncate(0x80000000ull));
+  ASSERT_TRUE(file.Seek(0));
+  EXPECT_FALSE(file.ReadAll(all));
+  EXPECT_EQ(all.GetSize(), 3u) << "the buffer was touched";
+  ASSERT_TRUE(file.Truncate(0));
   file.Close();
   EXPECT_FALSE(file.OpenRead((dir / L"missing").c_str()));
   EXPECT_FALSE(file.IsOpen());

@@ -164,3 +164,24 @@ TEST_F(ThreadTest, StartAndStopGuards) {
   thread.Stop();
   EXPECT_TRUE(thread.IsStopped());
 }
+
+TEST(Lock, ExcludesWhileEnabledAndNothingWhenDisabled) {
+  for (bool enabled : {true, false}) {
+    Lock lock;
+    lock.SetEnabled(enabled);
+    lock.Enter();
+    lock.Enter();  // the holder may enter again
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+      lock.Enter();
+      entered = true;
+      lock.Leave();
+    });
+    ::Sleep(100);
+    EXPECT_EQ(entered.load(), !enabled) << enabled;
+    lock.Leave();
+    lock.Leave();
+    other.join();
+    EXPECT_TRUE(entered.load());
+  }
+}
