@@ -227,9 +227,9 @@ int main() {
        L"local o, w = bare for i = 1, 1000000 do w = o.width end"},
   };
   for (const Case& c : cases) {
-    // Best of three each, alternating.
+    // Best of five each, alternating, so that both sides see the same load.
     Result best = {1e9, 0}, bestPeer = {1e9, 0};
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
       Result r = Time(manager, c.thunk);
       Result p = Time(manager, c.peer);
       if (r.seconds < best.seconds) best = r;

@@ -129,6 +129,46 @@ for kind in profile_on alloc_report; do
     "${kind/_/ }" "$s" "$plain" "$(ratio "$s" "$plain")"
 done
 
+# --- Loader: 64 MiB from 127.0.0.1 through the loader host, against curl -
+# The engine side downloads, passes the decompression check, takes the
+# engine digest and writes the file; the peer is curl piped into md5sum on
+# the same bytes from the same server in the same run.
+if [ -x ./LoaderBench.exe ]; then
+  rm -f loader.port loader.done
+  "$wine_run" ./LoaderBench.exe download loader.port loader.done | tr -d '\r' >loader.out &
+  bench_pid=$!
+  for _ in $(seq 1 600); do [ -s loader.port ] && break; sleep 0.2; done
+  if [ -s loader.port ]; then
+    port=$(tr -d '\r\n ' <loader.port)
+    best=""
+    for pass in 1 2 3; do
+      t0=$(now); curl -s "http://127.0.0.1:$port/loader.lod?pv=10003" | md5sum >/dev/null; t1=$(now)
+      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+      if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    done
+    touch loader.done
+    wait "$bench_pid" || true
+    engine=$(value loader_download_seconds loader.out)
+    printf 'Loader 64 MiB download + digest + write: engine %.3f s, curl | md5sum %.3f s, ratio %s\n' \
+      "$engine" "$best" "$(ratio "$engine" "$best")"
+  else
+    touch loader.done
+    wait "$bench_pid" || true
+    echo "Loader download benchmark did not start" >&2
+  fi
+  rm -f loader.port loader.done
+
+  "$wine_run" ./LoaderBench.exe ticks QarnoNoopLoader.dll | tr -d '\r' >ticks.out || true
+  ticks=$(value loader_ticks_per_second ticks.out)
+  bare=$(value bare_passes_per_second ticks.out)
+  if [ -n "$ticks" ] && [ -n "$bare" ]; then
+    printf 'Loader ticks with a no-op loader: %s/s, bare PeekMessage loop %s/s, ratio ticks/bare %s\n' \
+      "$ticks" "$bare" "$(ratio "$ticks" "$bare")"
+  else
+    echo "Loader tick benchmark failed" >&2
+  fi
+fi
+
 # --- LuaJIT: the project's runtime against the stock build ---------------
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh

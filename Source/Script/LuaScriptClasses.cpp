@@ -528,7 +528,8 @@ int LuaScriptManager::MetaIndex(lua_State* L) {
   if (!lua_getmetatable(L, 1)) return 0;
   int meta = lua_gettop(L);
   // A number key turns into its string in place; other keys have no text.
-  const char* text = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : _null;
+  int keyType = lua_type(L, 2);
+  const char* text = keyType == LUA_TSTRING || keyType == LUA_TNUMBER ? lua_tostring(L, 2) : _null;
   lua_pushlightuserdata(L, (void*) text);
   lua_rawget(L, meta);
   bool catchAll = false;

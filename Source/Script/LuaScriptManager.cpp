@@ -29,16 +29,6 @@
 #include "Platform/FileSystem.h"
 #include "Storage/IResourceManager.h"
 
-// The runtime's 8-byte tagged value, as the weak-entry hook receives it
-// (32-bit build: payload word, then type tag word).
-union TValue {
-  Qarno::_qword mBits;
-  double mNumber;
-  struct {
-    Qarno::_dword mPayload;
-    Qarno::_dword mTag;
-  } mWords;
-};
 
 namespace Qarno {
 
@@ -359,14 +349,16 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
   mFrames.Push(_null);
-  if (member != _null) return member;
-  if (mDirectCallee != _null) {
-    // An accessor closure that the index handlers run directly.
-    const void* callee = mDirectCallee;
+  if (member != _null) {
     mDirectCallee = _null;
-    return callee;
+    return member;
   }
-  return lua_touserdata(mLuaState, lua_upvalueindex(1));
+  // A closure's own member first; a function without one may be an
+  // accessor closure that the index handlers run directly in their frame.
+  const void* callee = lua_touserdata(mLuaState, lua_upvalueindex(1));
+  if (callee == _null) callee = mDirectCallee;
+  mDirectCallee = _null;
+  return callee;
 }
 
 ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {

@@ -133,20 +133,24 @@ double LuaScriptManager::GetArgDouble(_dword position) {
 StringPtr LuaScriptManager::GetArgString(_dword position) {
   int index = ArgIndex(position);
   if (index == 0) return StringPtr();
+  // The buffer is lent before converting: a "__tostring" may make native
+  // calls that borrow buffers of their own meanwhile, or raise, and the
+  // unwinding then gives the buffer back.
   if (mFreeBuffers.Length() == 0) mFreeBuffers.Push(new wchar_t[kTextBuffer]);
-  wchar_t* pooled = mFreeBuffers.Front();
-  wchar_t* text = ValueToText(index, pooled);
   CallBuffer record;
+  record.mBuffer = mFreeBuffers.Front();
   record.mDepth = mFrames.Length();
-  if (text == pooled) {
-    mFreeBuffers.Pop();
-    record.mBuffer = pooled;
-    record.mPooledSize = kTextBuffer;
-  } else {
-    record.mBuffer = text;
-    record.mPooledSize = 0;
-  }
+  record.mPooledSize = kTextBuffer;
+  mFreeBuffers.Pop();
   mCallBuffers.Push(record);
+  wchar_t* text = ValueToText(index, record.mBuffer);
+  if (text != record.mBuffer) {
+    // Too long for it: the call keeps the block made to fit instead.
+    CallBuffer& lent = mCallBuffers.Top();
+    lent.mBuffer = text;
+    lent.mPooledSize = 0;
+    mFreeBuffers.Push(record.mBuffer);
+  }
   return StringPtr(text);
 }
 

@@ -14,11 +14,24 @@
 //   AddMethod("setMinSize", &sSetMinSize, ScriptMethodThunkOf(sSetMinSize), false)
 //   with  static void (QarnoLauncher::*sSetMinSize)(int, int) = &QarnoLauncher::SetMinSize;
 //
-// ScriptMethodThunkOf picks the thunk from the member's own type, so a
-// registration cannot pair a member with the thunk of another signature.
-// Parameter kinds: bool, int, _dword (uint), _word (ushort), StringPtr,
-// String (by value); result kinds: void, bool, int, _dword, double,
-// StringPtr, String, ScriptObject*.
+// ScriptMethodThunkOf picks the thunk from the member's own type (const
+// members too), so a registration cannot pair a member with the thunk of
+// another signature; &ScriptMethodThunk<void, int, int>::Call names one
+// directly. Parameter kinds: bool, int, _dword (uint), _word (ushort),
+// StringPtr, String (by value); result kinds: void, bool, int, _dword,
+// double, StringPtr, String, ScriptObject*. The member is called as a member
+// of ScriptObject with `this` unadjusted (single inheritance), in the
+// platform's member convention (__thiscall on i686 mingw); a virtual member
+// goes through the object's virtual table.
+//
+// Global functions take no parameters and return nothing, and read their
+// arguments themselves:
+//   AddMethod("print", &sPrint, &ScriptFunctionThunk::Call, false)
+//   with  static void (*sPrint)() = &PrintArguments;
+//
+// Cost per call: the manager's frame and argument bookkeeping (no heap
+// allocation for texts under 1024 characters); a by-value String parameter
+// and a String result are the only allocations.
 #pragma once
 
 #include <new>
@@ -209,6 +222,13 @@ template <typename R, typename... A> struct ScriptMethodThunk {
 // The thunk of a member, chosen by the member's own type.
 template <typename R, typename C, typename... A>
 inline ScriptNativeFunction ScriptMethodThunkOf(R (C::*)(A...)) {
+  static_assert(__is_base_of(ScriptObject, C), "script members belong to ScriptObject classes");
+  return &ScriptMethodThunk<R, A...>::Call;
+}
+
+// A const member is called the same way.
+template <typename R, typename C, typename... A>
+inline ScriptNativeFunction ScriptMethodThunkOf(R (C::*)(A...) const) {
   static_assert(__is_base_of(ScriptObject, C), "script members belong to ScriptObject classes");
   return &ScriptMethodThunk<R, A...>::Call;
 }

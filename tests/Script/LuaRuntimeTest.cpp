@@ -19,16 +19,6 @@
 
 #include "Script/LuaProbe.h"
 
-// The runtime's tagged value as native code outside the runtime sees it:
-// two words, the object or light userdata pointer in the low one.
-union alignas(8) TValue {
-  uint64_t u64;
-  double n;
-  struct {
-    uint32_t lo, hi;
-  } w;
-};
-
 namespace {
 
 // The allocator handed to lua_newstate: every block by address and size.
@@ -565,7 +555,7 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
     return n == 0 ? 0 : (n == 1 ? 2 : 1);
   };
   ASSERT_EQ(Do("local mt = {__index = {}}\n"
-               "keep = {}\n"
+               "keep = {}; anchor = {}; anchor2 = {}\n"
                "for i = 1, 30000 do\n"
                "  local o = setmetatable({n = i, pad = {i, i, i}}, mt)\n"
                "  setbase(o, class)\n"
@@ -573,10 +563,15 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
                "  W[lud(i)] = o\n"
                "  if o:get() ~= i or o.tag ~= tostring(i) then error('lookup ' .. i) end\n"
                "  if i % 5 == 0 then keep[#keep + 1] = o end\n"
+               "  local b, set = getbase(anchor), (i - 1) - (i - 1) % 50\n"
+               "  if b and b.n ~= set then error('base ' .. i) end\n"
+               "  if anchor2.last and anchor2.last[1] ~= set then error('raw ' .. i) end\n"
+               "  if i % 50 == 0 then setbase(anchor, {n = i}); rawsetf(anchor2, 'last', {i}) end\n"
                "end\n"
                "for i, o in ipairs(keep) do\n"
                "  if o:get() ~= i * 5 or W[lud(i * 5)] ~= o then error('kept ' .. i) end\n"
                "end\n"
+               "assert(getbase(anchor).n == 30000 and anchor2.last[1] == 30000)\n"
                "for k, o in pairs(W) do\n"
                "  if o.pad[2] ~= o.n then error('entry ' .. o.n) end\n"
                "end"),
@@ -585,34 +580,6 @@ TEST_F(LuaRuntime, IncrementalCollectionsWithHooksAndBaseLinksStayConsistent) {
   Collect();
   Collect();
   EXPECT_EQ(Str("tostring(#keep)"), "6000");
-}
-
-// A hook written in C++ against lua.h alone, as native code binds objects:
-// the key is the light userdata of a native pointer.
-std::vector<uintptr_t>* gFinalized = nullptr;
-
-int FinalizeByKey(lua_State*, GCtab*, TValue key, TValue value, int closing) {
-  gFinalized->push_back(key.w.lo + (closing ? 1000u : 0u));
-  return value.w.lo != 0 ? 1 : 0;
-}
-
-TEST_F(LuaRuntime, HookWrittenInCppReadsKeyAndValueWords) {
-  std::vector<uintptr_t> finalized;
-  gFinalized = &finalized;
-  ASSERT_EQ(Do("W = setmetatable({}, {__mode = 'v'}); W[lud(16)] = {}; W[lud(32)] = {}\n"
-               "alive = {}; W[lud(48)] = alive"),
-            "");
-  lua_getglobal(L, "W");
-  lua_settablehook(L, -1, FinalizeByKey);
-  lua_pop(L, 1);
-  Collect();
-  std::sort(finalized.begin(), finalized.end());
-  EXPECT_EQ(finalized, (std::vector<uintptr_t>{16, 32}));
-  EXPECT_TRUE(True("W[lud(16)] == nil and W[lud(48)] == alive"));
-  finalized.clear();
-  Close();
-  EXPECT_EQ(finalized, (std::vector<uintptr_t>{1048}));
-  gFinalized = nullptr;
 }
 
 TEST_F(LuaRuntime, CloseInTheMiddleOfASweepSkipsDeadTables) {

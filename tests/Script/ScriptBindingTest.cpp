@@ -305,6 +305,27 @@ TEST_F(Binding, ObjectsDeletedWhileFinalizingAreNotDeletedTwice) {
   EXPECT_EQ(Probe::sDeleted, 4);
 }
 
+TEST_F(Binding, AnObjectIsUnboundInTheStateItWasBoundIn) {
+  int second = mManager->CreateState(nullptr);
+  ASSERT_TRUE(mManager->SwitchState(second));
+  mManager->BeginClass("_Probe", &NewProbe);
+  AddMember<&Probe::Take<void, int, int>>("setMinSize");
+  mManager->EndClass();
+  Probe* probe = Global("elsewhere");
+  lua_State* other = mManager->GetLuaState();
+  ASSERT_TRUE(mManager->SwitchState(0));
+
+  delete probe;
+  lua_getglobal(other, "elsewhere");
+  const Qarno::_dword* user = (const Qarno::_dword*) lua_topointer(other, -1);
+  EXPECT_EQ(user[0], 0u);
+  lua_pop(other, 1);
+  ASSERT_TRUE(mManager->SwitchState(second));
+  EXPECT_EQ(RunText(L"return tostring(pcall(function() elsewhere:setMinSize(1, 2) end))"), L"false");
+  Collect();
+  EXPECT_EQ(Probe::sDeleted, 1);
+}
+
 int FailingConstructor(lua_State* state) {
   lua_pushstring(state, "constructor failed");
   return lua_error(state);

@@ -95,6 +95,7 @@ class Probe : public ScriptObject {
 
   // Property accessors.
   int GetWidth() { return mWidth; }
+  int GetWidthConst() const { return mWidth + 1; }
   void SetWidth(int width) {
     mWidth = width;
     ++mCalls;

@@ -238,6 +238,29 @@ TEST_F(Thunks, AMethodWithoutItsObjectDoesNothingAndVoidMethodsChain) {
   EXPECT_EQ(probe->mCallState, 0u);
 }
 
+TEST_F(Thunks, ConstMembersAndVirtualMembersAreCalledLikeAnyOther) {
+  struct Virtual : Probe {
+    virtual int Answer() { return 41; }
+  };
+  struct Derived : Virtual {
+    int Answer() override { return 42; }
+  };
+  Probe* probe = new Derived();
+  probe->mWidth = 9;
+  Variable object(StringPtr(), Variable::_TYPE_OBJECT);
+  object.GetValue().mObject = probe;
+  mManager->SetGlobal(nullptr, "probe", object);
+  static auto sConst = &Probe::GetWidthConst;
+  static auto sVirtual = &Virtual::Answer;
+  mManager->BeginClass("_Probe", &NewProbe);
+  mManager->AddMethod("widthConst", &sConst, Qarno::ScriptMethodThunkOf(sConst), false);
+  mManager->AddMethod("answer", &sVirtual, Qarno::ScriptMethodThunkOf(sVirtual), false);
+  mManager->EndClass();
+  EXPECT_EQ(RunNumber(L"return probe:widthConst()"), 10.0);
+  // Through the virtual table: the derived class's member answers.
+  EXPECT_EQ(RunNumber(L"return probe:answer()"), 42.0);
+}
+
 TEST_F(Thunks, MissingMembersRaiseOnlyForMethods) {
   Global("probe");
   mManager->BeginClass("_Probe", &NewProbe);
@@ -313,6 +336,27 @@ TEST_F(Thunks, NestedCallsEachKeepTheirOwnTextBuffers) {
   mManager->EndClass();
   EXPECT_EQ(RunText(L"return tostring(probe:nest('outer'))"), L"true") << LastError();
   EXPECT_EQ(probe->mRecord, L"ptr:'the inner text, longer than the outer'");
+  EXPECT_EQ(mManager->GetFrameDepth(), 0u);
+}
+
+TEST_F(Thunks, ATextConversionThatCallsNativeCodeKeepsItsBuffer) {
+  Probe* probe = Global("probe");
+  Probe* other = Global("other");
+  AddToProbe("two", [](const char* n) { AddMember<&Probe::Take<void, StringPtr, StringPtr>>(n); });
+  // Two pooled buffers exist from here on.
+  Run(L"probe:two('a', 'b')");
+  // The first argument's __tostring runs a native call of its own.
+  Run(L"local t = setmetatable({}, {__tostring = function() other:setTitle('nested') return 'first' end})\n"
+      L"probe:two(t, 'second')");
+  EXPECT_TRUE(LastError().empty()) << LastError();
+  EXPECT_EQ(other->mRecord, L"ptr:'nested'");
+  EXPECT_EQ(probe->mRecord, L"ptr:'first' ptr:'second'");
+
+  // A conversion that raises gives its buffer back: later calls still
+  // find two distinct buffers for two texts.
+  Run(L"local t = setmetatable({}, {__tostring = function() error('no text') end})\n"
+      L"for i = 1, 3 do pcall(probe.two, probe, t, 'x') end\nprobe:two('third', 'fourth')");
+  EXPECT_EQ(probe->mRecord, L"ptr:'third' ptr:'fourth'");
   EXPECT_EQ(mManager->GetFrameDepth(), 0u);
 }
 
