@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Common/Buffer.h"
-#include "Common/LogCapture.h"
-#include "Platform/TempFolder.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
 #include "Script/ConfigNode.h"
 #include "Script/LuaScriptManager.h"
 

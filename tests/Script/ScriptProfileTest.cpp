@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Platform/System.h"
 #include "Script/LuaScriptManager.h"
 #include "Script/ScriptMethodThunk.h"
