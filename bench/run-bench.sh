@@ -120,6 +120,15 @@ printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/
   "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
   "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
 
+# --- Script diagnostics: profile and allocation report against a plain run
+"$wine_run" ./ScriptProfileBench.exe | tr -d '\r' >script-profile.out
+plain=$(value profile_off_seconds script-profile.out)
+for kind in profile_on alloc_report; do
+  s=$(value ${kind}_seconds script-profile.out)
+  printf 'Script workload with %s: %.4f s, plain run %.4f s, ratio %s\n' \
+    "${kind/_/ }" "$s" "$plain" "$(ratio "$s" "$plain")"
+done
+
 # --- Loader: 64 MiB from 127.0.0.1 through the loader host, against curl -
 # The engine side downloads, passes the decompression check, takes the
 # engine digest and writes the file; the peer is curl piped into md5sum on

@@ -106,6 +106,7 @@ void LuaScriptManager::BeginClass(const char* className, ScriptNativeFunction co
 
   // Only the class metatable stays on the stack until EndClass.
   lua_remove(L, classTable);
+  AddNativeProfile((const void*) constructor, "new");
 }
 
 void LuaScriptManager::EndClass() {
@@ -140,6 +141,7 @@ void LuaScriptManager::AddMethod(const char* name, const void* member, ScriptNat
   lua_pushcclosure(L, thunk, 1);
   lua_rawsetfield(L, target, name, -1);
   lua_pop(L, isStatic ? 2 : 1);
+  AddNativeProfile(member != _null ? *(void* const*) member : _null, name);
 }
 
 static void AddAccessors(lua_State* L, const char* name, const void* getter, ScriptNativeFunction getterThunk,
@@ -172,6 +174,8 @@ void LuaScriptManager::AddProperty(const char* name, const void* getter, ScriptN
     return;
   }
   AddAccessors(mLuaState, name, getter, getterThunk, setter, setterThunk, true);
+  AddNativeProfile(getter != _null ? *(void* const*) getter : _null, name, "get");
+  AddNativeProfile(setter != _null ? *(void* const*) setter : _null, name, "set");
 }
 
 void LuaScriptManager::AddReadOnlyProperty(const char* name, const void* getter, ScriptNativeFunction getterThunk,
@@ -181,6 +185,7 @@ void LuaScriptManager::AddReadOnlyProperty(const char* name, const void* getter,
     return;
   }
   AddAccessors(mLuaState, name, getter, getterThunk, _null, _null, false);
+  AddNativeProfile(getter != _null ? *(void* const*) getter : _null, name, "get");
 }
 
 void LuaScriptManager::AddConstant(const char* name, const Variable& value, _dword, bool inClassTable) {

@@ -92,6 +92,7 @@ int LuaScriptManager::SetCallHandler(const void* member, ScriptNativeFunction th
   lua_State* L = mLuaState;
   lua_pushlightuserdata(L, member != _null ? *(void* const*) member : _null);
   lua_pushcclosure(L, thunk, 1);
+  AddNativeProfile(member != _null ? *(void* const*) member : _null, "__call");
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 

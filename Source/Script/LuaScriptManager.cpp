@@ -89,13 +89,15 @@ LuaScriptManager::~LuaScriptManager() {
   }
   delete[] mResultText;
   mResultText = _null;
+  // The profile report when profiling is on; the allocation hook goes.
+  StopDiagnostics();
   for (_dword i = 0; i < mStates.Length(); ++i) {
     if (mStates[i].mOwned) lua_close(mStates[i].mState);
   }
   mStates = Array<StateEntry>();
   mLuaState = _null;
-  // Configuration-blob states: none can exist until blobs are loaded.
-  mConfigStates = Array<void*>();
+  // Configuration-blob states and their trees, profile and allocation records.
+  FreeDiagnostics();
   Engine* engine = GetEngine();
   if (engine->mScriptManager == this) engine->mScriptManager = _null;
 }
@@ -192,19 +194,13 @@ int LuaScriptManager::ProtectedCall(int arguments) {
   lua_State* L = mLuaState;
   int function = lua_gettop(L) - arguments;
   _dword frames = mFrames.Length();
-  if (mProfiling) mProfStack.Push(_null);
+  bool marked = ProfileMark();
   lua_pushcfunction(L, &LuaScriptManager::ErrorHandler);
   lua_insert(L, function);
   int status = lua_pcall(L, arguments, 1, function);
   lua_remove(L, function);
-  if (mProfiling) {
-    // Frames an error left open above the marker end here; the marker goes.
-    while (mProfStack.Length() > 0 && mProfStack.Top() != _null) mProfStack.Pop();
-    if (mProfStack.Length() == 0)
-      AssertFailed(L"finish", L"Script/LuaScriptManager.cpp", __LINE__);
-    else
-      mProfStack.Pop();
-  }
+  // Profile frames an error left open above the marker end here.
+  ProfileUnwind(marked);
   // Frames still open above the start belong to calls that are over (an
   // error unwound them, caught or not).
   UnwindFrames(frames);
@@ -329,10 +325,7 @@ Variable LuaScriptManager::RunText(StringPtr text, StringPtr chunkName, int resu
 Variable LuaScriptManager::RunBuffer(const Buffer& buffer, int resultMode) {
   const char* bytes = (const char*) buffer.GetBuffer();
   _dword size = bytes != _null ? buffer.GetSize() : 0;
-  if (size >= 4 && memcmp(bytes, "LUC1", 4) == 0) {
-    Log::Trace(L"[LS] RunBuffer: configuration blobs are not available yet");
-    return Variable(Variable::sNull);
-  }
+  if (size >= 4 && memcmp(bytes, "LUC1", 4) == 0) return RunConfig(buffer);
   // "@name": messages and tracebacks show the bare name. Loaded by length,
   // so precompiled chunks (zero bytes inside) load too.
   String chunkName(L"@");

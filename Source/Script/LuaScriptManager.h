@@ -17,9 +17,12 @@
 //
 // Class registration and object binding live in LuaScriptClasses.cpp,
 // values, argument getters and result pushers in LuaScriptValues.cpp,
-// globals, kept functions and calls in LuaScriptGlobals.cpp. Profiling and
-// configuration blobs arrive with later work: those operations log an
-// "[LS]" line and answer their failure value for now.
+// globals, kept functions and calls in LuaScriptGlobals.cpp.
+//
+// Profiling: Lua calls are timed through the call and return hook, native
+// members through ProfileEnter and ProfileLeave around them; reports and
+// slow-call lines are trace lines. Configuration blobs ("LUC1") load into
+// configuration states of their own that live until the manager goes.
 #pragma once
 
 #include "Common/Array.h"
@@ -32,6 +35,7 @@
 #include "Script/IScriptManager.h"
 
 struct GCtab;
+struct lua_Debug;
 union TValue;
 
 namespace Qarno {
@@ -59,6 +63,17 @@ class LuaScriptManager final : public IScriptManager {
 
   struct ProfileRecord;
   struct AllocRecord;
+  // One entry of mProfStack: an open call of `mRecord` (null: the marker
+  // of a protected call) made in `mThread` at the Lua frame slot `mSlot`
+  // (-1 outside any Lua call), begun at counter value `mStart`. The slot
+  // keeps the frames paired with the calls across tail calls and caught
+  // errors; the start kept per call times recursive calls right.
+  struct ProfileFrame {
+    ProfileRecord* mRecord;
+    lua_State* mThread;
+    int mSlot;
+    _qword mStart;
+  };
 
   LuaScriptManager();
   ~LuaScriptManager();
@@ -216,6 +231,28 @@ class LuaScriptManager final : public IScriptManager {
   _dword GetFrameDepth() const { return mFrames.Length(); }
   bool IsResultWaiting() const { return mResultWaiting; }
 
+  // Profiling (LuaScriptProfiler.cpp). The registration operations call
+  // AddNativeProfile for every native member, constructor and call handler
+  // they register: while profiling is on it makes the member's record,
+  // named "<class>.<name>" inside an open class, "<name>" outside one, and
+  // "<class>.<name>(<accessor>)" for a property accessor ("get", "set").
+  void AddNativeProfile(const void* function, const char* name, const char* accessor = _null);
+  static void ProfileHook(lua_State* state, lua_Debug* record);
+  static void AllocHook(int delta, const char* name, const char* source, int line);
+  // Open profile frames and markers (for tests and diagnostics).
+  _dword GetProfileDepth() const { return mProfStack.Length(); }
+  // The clock of the profile (the performance counter); tests pass their
+  // own, null puts the counter back.
+  typedef _qword (*ProfileClock)();
+  static void SetProfileClock(ProfileClock clock);
+
+  // Configuration blobs (LuaScriptConfig.cpp). Loads the string table and
+  // node tree in [start, end) into a new configuration state and publishes
+  // the root under `hostName`; answers the root, or null with nothing left.
+  void* LoadConfigNodes(const _byte* start, const _byte* end, const char* hostName);
+  // Roots of the loaded blobs, oldest first.
+  const Array<void*>& GetConfigRoots() const { return mConfigStates; }
+
  private:
   LuaScriptManager(const LuaScriptManager&) = delete;
   LuaScriptManager& operator=(const LuaScriptManager&) = delete;
@@ -227,6 +264,17 @@ class LuaScriptManager final : public IScriptManager {
   void ReleaseCallBuffers(_dword depth);
   void UnwindFrames(_dword depth);
   bool PushBoundTable(ScriptObject* object);
+  // Profiling and blob parts of ProtectedCall, RunBuffer and the destructor.
+  bool ProfileMark();
+  void ProfileUnwind(bool marked);
+  void ProfileEnd(bool cfunc);
+  void ProfileBegin(ProfileRecord* record, lua_State* thread, int slot);
+  void ProfileDrop(lua_State* thread, int slot, bool above);
+  void CloseProfileFrame(const ProfileFrame& frame);
+  void StopDiagnostics();
+  void FreeDiagnostics();
+  Variable RunConfig(const Buffer& buffer);
+  void FreeConfigStates();
   int NotAvailable(const wchar_t* operation);
   int CloseUnavailable(const wchar_t* operation);
 
@@ -236,7 +284,8 @@ class LuaScriptManager final : public IScriptManager {
   lua_State* mLuaState;
   bool mProfiling;
   int mSlowCallThreshold;
-  Stack<ProfileRecord*> mProfStack;
+  Hash<_dword, ProfileRecord*> mProfiles;
+  Stack<ProfileFrame> mProfStack;
   int mAllocThreshold;
   Hash<String, AllocRecord*> mAllocs;
   Stack<ScriptObject*> mFrames;

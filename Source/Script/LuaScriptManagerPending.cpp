@@ -1,8 +1,8 @@
-// The operations of the script interface that the manager does not offer
-// yet: profiling and configuration blobs. Each writes one "[LS]" trace line naming itself and
-// answers its failure value (0, false, null, the empty text, the null
-// Variable). The pushers still close the running native-call frame, so
-// that the frame stack keeps following the calls.
+// Stand-ins for operations of the script interface that the manager does
+// not offer yet (none at present). Each writes one "[LS]" trace line naming
+// itself and answers its failure value (0, false, null, the empty text, the
+// null Variable); a result pusher still closes the running native-call
+// frame, so that the frame stack keeps following the calls.
 #include "Common/Log.h"
 #include "Script/LuaScriptManager.h"
 
@@ -19,16 +19,5 @@ int LuaScriptManager::CloseUnavailable(const wchar_t* operation) {
   FinishCall(results, _null);
   return 0;
 }
-
-void LuaScriptManager::EnableProfile(bool) { NotAvailable(L"EnableProfile"); }
-void LuaScriptManager::DumpProfile() { NotAvailable(L"DumpProfile"); }
-void LuaScriptManager::SetSlowCallThreshold(int) { NotAvailable(L"SetSlowCallThreshold"); }
-int LuaScriptManager::GetSlowCallThreshold() { return mSlowCallThreshold; }
-bool LuaScriptManager::IsProfiling() { return mProfiling; }
-void LuaScriptManager::ProfileEnter(const void*) {}
-void LuaScriptManager::ProfileLeave() {}
-void LuaScriptManager::AllocReport(int) { NotAvailable(L"AllocReport"); }
-
-void LuaScriptManager::SaveConfig(const void*, StringPtr, StringPtr) { NotAvailable(L"SaveConfig"); }
 
 }  // namespace Qarno

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/StringFormatter.h"
 
 using namespace Qarno;

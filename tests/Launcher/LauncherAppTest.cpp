@@ -4,7 +4,7 @@
 
 #include "Launcher/QarnoLauncherApp.h"
 #include "Launcher/LoaderTestSupport.h"
-#include "Platform/LogCapture.h"
+#include "Support/LogCapture.h"
 
 using namespace Qarno;
 

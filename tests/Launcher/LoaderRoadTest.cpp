@@ -14,7 +14,7 @@
 #include "Launcher/LoaderTestSupport.h"
 #include "Platform/FileSystem.h"
 #include "Platform/System.h"
-#include "Platform/TempFolder.h"
+#include "Support/TempFolder.h"
 #include "Platform/Window.h"
 #include "Support/HttpTestServer.h"
 

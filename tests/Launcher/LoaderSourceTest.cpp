@@ -7,7 +7,7 @@
 #include "Launcher/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/System.h"
-#include "Platform/TempFolder.h"
+#include "Support/TempFolder.h"
 
 using namespace Qarno;
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Support/TempFolder.h"
+
 namespace QarnoTest {
 
 // The folder of the test program (the stand-in loaders are built there).
@@ -23,14 +25,8 @@ inline std::wstring TestLoaderPath(const wchar_t* variant = L"") {
 }
 
 inline std::string FileBytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
   std::string out;
-  char block[65536];
-  DWORD got;
-  while (::ReadFile(h, block, sizeof(block), &got, nullptr) && got > 0) out.append(block, got);
-  ::CloseHandle(h);
+  TempFolder::TryReadBytes(path, out);
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include "Launcher/LoaderTestSupport.h"
 #include "Platform/FileSigner.h"
 #include "Platform/FileSystem.h"
-#include "Platform/TempFolder.h"
+#include "Support/TempFolder.h"
 
 using namespace Qarno;
 

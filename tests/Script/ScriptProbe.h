@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/String.h"
 #include "Common/Variable.h"
 #include "Script/LuaScriptManager.h"
