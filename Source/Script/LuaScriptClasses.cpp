@@ -357,6 +357,12 @@ void LuaScriptManager::RetireTable(const StateEntry& entry, ScriptObject* object
 }
 
 void LuaScriptManager::SettleUnbound() {
+  while (mUnrefsInHook.Length() > 0) {
+    PendingUnref reference = mUnrefsInHook[mUnrefsInHook.Length() - 1];
+    mUnrefsInHook.RemoveAt(mUnrefsInHook.Length() - 1);
+    if (reference.mStateIndex >= 0 && (_dword) reference.mStateIndex < mStates.Length())
+      luaL_unref(mStates[(_dword) reference.mStateIndex].mState, LUA_REGISTRYINDEX, reference.mReference);
+  }
   while (mUnboundInHook.Length() > 0) {
     UnboundEntry unbound = mUnboundInHook[mUnboundInHook.Length() - 1];
     mUnboundInHook.RemoveAt(mUnboundInHook.Length() - 1);
@@ -401,6 +407,11 @@ void LuaScriptManager::UnbindObject(ScriptObject* object) {
       // clear the entry when it meets it.
       UnboundEntry unbound = {object, handle->mStateIndex};
       mUnboundInHook.Append(unbound);
+      while (handle->mScriptRefs.Length() > 0) {
+        PendingUnref reference = {handle->mScriptRefs.Front(), handle->mStateIndex};
+        mUnrefsInHook.Append(reference);
+        handle->mScriptRefs.Pop();
+      }
     } else {
       lua_State* L = entry->mState;
       RetireTable(*entry, object, handle->mUserArea);

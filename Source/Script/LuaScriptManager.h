@@ -329,6 +329,12 @@ class LuaScriptManager final : public IScriptManager {
     int mStateIndex;
   };
   Array<UnboundEntry> mUnboundInHook;
+  // Their script references, released when they are settled.
+  struct PendingUnref {
+    int mReference;
+    int mStateIndex;
+  };
+  Array<PendingUnref> mUnrefsInHook;
   void SettleUnbound();
   // The table at `index` belonged to an object that is gone.
   bool IsDeadObjectTable(int index);

@@ -319,6 +319,25 @@ TEST_F(Binding, ObjectsDeletedWhileFinalizingAreNotDeletedTwice) {
   Run(L"child = nil");
   Collect();
   EXPECT_EQ(Probe::sDeleted, 4);
+
+  // A script reference of an object deleted while finalizing is released
+  // by the next native call.
+  owner = new Owner();
+  child = new Probe();
+  owner->Adopt(child);
+  mManager->AddScriptRef(child);
+  int reference = child->mScriptHandle->mScriptRefs.Front();
+  mManager->ReleaseStrongHold(owner);
+  mManager->ReleaseStrongHold(child);
+  Collect();
+  EXPECT_EQ(Probe::sDeleted, 6);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+  EXPECT_TRUE(lua_istable(L, -1));  // not yet: the collector was running
+  lua_pop(L, 1);
+  Run(L"probe = _Probe.new()");  // any native call
+  lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+  EXPECT_FALSE(lua_istable(L, -1));
+  lua_pop(L, 1);
 }
 
 TEST_F(Binding, AnObjectIsUnboundInTheStateItWasBoundIn) {
