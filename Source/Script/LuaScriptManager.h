@@ -304,14 +304,15 @@ class LuaScriptManager final : public IScriptManager {
   _dword mCallErrorDepth;
   _dword mResultDepth;
 
-  // Object binding (LuaScriptClasses.cpp).
-  // Lua stack index of argument `position` of the running call, 0 when
-  // there is no call or no such argument.
+  // Arguments (LuaScriptValues.cpp): the Lua stack index of argument
+  // `position` of the running call, 0 when there is no call or no such
+  // argument.
   int ArgIndex(_dword position);
   // The same without the stack-top test, for getters whose conversion of a
   // missing value is their default.
   int ValueIndex(_dword position);
-  // The state entry an object is bound in, null once that state is closed.
+  // Object binding (LuaScriptClasses.cpp). The state entry an object is
+  // bound in, null once that state is closed.
   const StateEntry* HandleState(const ScriptHandle* handle) const;
   void PushDeadMetatable(lua_State* state);
   void RetireTable(const StateEntry& entry, ScriptObject* object, const void* userArea);
