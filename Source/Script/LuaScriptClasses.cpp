@@ -687,8 +687,7 @@ int LuaScriptManager::MetaToString(lua_State* L) {
   }
   wchar_t wide[64];
   char text[64];
-  // Eight upper-case hexadecimal digits, whatever the C library's %p does.
-  StringFormatter::FormatBuffer(wide, 64, L"table: 0x%08X", (_dword) (uintptr_t) object);
+  StringFormatter::FormatBuffer(wide, 64, L"table: 0x%p", object);
   StringEncoding::UTF16ToUTF8(text, sizeof(text), wide);
   lua_pushstring(L, text);
   return 1;

@@ -11,8 +11,8 @@
 // - Text arguments are converted into pooled 1024-character buffers lent
 //   to the running call and returned when its frame closes; a typical call
 //   allocates nothing. Text results go through the one mResultText buffer.
-// - Addresses in texts are eight upper-case hexadecimal digits ("%08X"),
-//   not the C library's "%p", whose digits differ between libraries.
+// - Addresses in texts go through the engine formatter's "%p": eight
+//   upper-case hexadecimal digits.
 // - A pusher may raise the call's pending error: every pusher pushes its
 //   value (or converts its text) before the frame is closed, and holds
 //   nothing with a destructor when it raises.
@@ -275,7 +275,7 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
         break;
       }
       lua_settop(L, top);
-      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"table: 0x%08X", (_dword) (uintptr_t) lua_topointer(L, index));
+      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"table: 0x%p", lua_topointer(L, index));
       return buffer;
     case LUA_TNIL:
       text = "nil";
@@ -286,7 +286,7 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
       length = lua_toboolean(L, index) ? 4 : 5;
       break;
     case LUA_TFUNCTION:
-      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"function: 0x%08X", (_dword) (uintptr_t) lua_topointer(L, index));
+      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"function: 0x%p", lua_topointer(L, index));
       return buffer;
     default:
       buffer[0] = 0;
