@@ -5,7 +5,10 @@
 //   name()              a String getter method
 //   obj.width           a property read through the class's index handler
 // Also counts heap allocations per call (operator new and the process
-// heap, the engine String's allocator) on both sides.
+// heap, the engine String's allocator) on both sides. Each figure is the
+// best of nine passes, the two sides interleaved and taking turns at going
+// first, so that both see the same machine state. A case name on the
+// command line runs that case alone (for a profiler).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -171,7 +174,7 @@ static Result Time(IScriptManager* m, const wchar_t* loop) {
   return r;
 }
 
-int main() {
+int main(int argc, char** argv) {
   bool hooked = HookHeapAlloc();
   LuaScriptManager* manager = new LuaScriptManager();
   static auto sMove = &BenchObject::Move;
@@ -227,11 +230,17 @@ int main() {
        L"local o, w = bare for i = 1, 1000000 do w = o.width end"},
   };
   for (const Case& c : cases) {
-    // Best of five each, alternating, so that both sides see the same load.
+    if (argc > 1 && strcmp(argv[1], c.name) != 0) continue;
     Result best = {1e9, 0}, bestPeer = {1e9, 0};
-    for (int pass = 0; pass < 5; ++pass) {
-      Result r = Time(manager, c.thunk);
-      Result p = Time(manager, c.peer);
+    for (int pass = 0; pass < 9; ++pass) {
+      Result r, p;
+      if (pass % 2 == 0) {
+        r = Time(manager, c.thunk);
+        p = Time(manager, c.peer);
+      } else {
+        p = Time(manager, c.peer);
+        r = Time(manager, c.thunk);
+      }
       if (r.seconds < best.seconds) best = r;
       if (p.seconds < bestPeer.seconds) bestPeer = p;
     }

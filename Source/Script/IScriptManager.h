@@ -169,9 +169,19 @@ class IScriptManager {
   // Writes a configuration node tree (`root`) as a blob file.
   virtual void SaveConfig(const void* root, StringPtr name, StringPtr path) = 0;
 
+  // Not a slot: whether ProfileEnter and ProfileLeave have work to do now.
+  // The call thunks read it before each of the two, so that a call pays
+  // nothing for profiling while it is off. It is true unless the manager
+  // clears it, and a manager clears it only while both operations would
+  // do nothing.
+  bool WantsProfileCalls() const { return mProfileCalls; }
+
  protected:
+  IScriptManager() : mProfileCalls(true) {}
   // Destroyed through Release only.
   ~IScriptManager() {}
+
+  bool mProfileCalls;
 };
 
 }  // namespace Qarno

@@ -72,6 +72,7 @@ LuaScriptManager::LuaScriptManager()
       mResultDepth(0),
       mFinalizing(0),
       mDirectCallee(_null) {
+  mProfileCalls = false;  // profiling starts off
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }

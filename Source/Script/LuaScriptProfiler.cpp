@@ -125,6 +125,7 @@ void LuaScriptManager::SetProfileClock(ProfileClock clock) {
 
 void LuaScriptManager::EnableProfile(bool enable) {
   mProfiling = enable;
+  mProfileCalls = enable;  // the thunks call ProfileEnter and ProfileLeave only now
   if (mLuaState == _null) return;
   if (enable)
     lua_sethook(mLuaState, &LuaScriptManager::ProfileHook, LUA_MASKCALL | LUA_MASKRET, 0);

@@ -208,14 +208,14 @@ template <typename R, typename... A> struct ScriptMethodThunk {
     }
     ScriptObject* object = m->GetSelf(0, false);
     if (object == _null) return m->ReturnNone();
-    m->ProfileEnter(code);
+    if (m->WantsProfileCalls()) m->ProfileEnter(code);
     object->mCallState = 2;
     _dword deletions = ScriptObject::sDeletions;
     int results = ScriptMethodInvoker<R, A...>::Invoke(m, object, code);
     // A member may have deleted its own object: after any deletion only a
     // table that still names the object proves it alive.
     if (ScriptObject::sDeletions == deletions || m->GetSelf(0, true) == object) object->mCallState = 0;
-    m->ProfileLeave();
+    if (m->WantsProfileCalls()) m->ProfileLeave();
     return results;
   }
 };
@@ -244,10 +244,10 @@ struct ScriptFunctionThunk {
     if (m == _null) return 0;
     const void* code = m->GetCallee(_null, 0, 0, 0);
     if (code == _null) return m->ReturnNone();
-    m->ProfileEnter(code);
+    if (m->WantsProfileCalls()) m->ProfileEnter(code);
     reinterpret_cast<Function>(const_cast<void*>(code))();
     int results = m->ReturnNone();
-    m->ProfileLeave();
+    if (m->WantsProfileCalls()) m->ProfileLeave();
     return results;
   }
 };
