@@ -3,9 +3,7 @@
 namespace Qarno {
 
 // Zero-initialised as a static object; nobody constructs it.
-static Engine sEngine;
-
-Engine* GetEngine() { return &sEngine; }
+Engine sEngine;
 
 _dword Math::Random() {
   sEngine.mRandomSeed = sEngine.mRandomSeed * 214013u + 2531011u;

@@ -45,8 +45,10 @@ struct Engine {
   IScriptManager* mScriptManager;
 };
 
-// The registry record.
-Engine* GetEngine();
+// The registry record: one zero-initialised static object, reached inline
+// (the call thunks read it on every script call).
+extern Engine sEngine;
+inline Engine* GetEngine() { return &sEngine; }
 
 namespace Math {
 // Next pseudo-random number, 0 to 32767 (linear congruential, seeded by

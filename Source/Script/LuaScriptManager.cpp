@@ -71,7 +71,9 @@ LuaScriptManager::LuaScriptManager()
       mCallErrorDepth(0),
       mResultDepth(0),
       mFinalizing(0),
-      mDirectCallee(_null) {
+      mDirectCallee(_null),
+      mSelfArea(_null),
+      mSelfDepth(0) {
   mProfileCalls = false;  // profiling starts off
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
@@ -366,9 +368,14 @@ const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dwo
 
 ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
   if (!peek && mFrames.Length() == 0) return _null;
-  ScriptObject* self = ToObject(1);
+  const _dword* area = ObjectArea(1);
+  ScriptObject* self = area != _null ? (ScriptObject*) (uintptr_t) area[1] : _null;
   if (!peek) {
     mFrames.Top() = self;
+    if (self != _null) {
+      mSelfArea = area;
+      mSelfDepth = mFrames.Length();
+    }
     // A table whose object is gone fails the call; any other table, or no
     // table, just has no self.
     if (self == _null && IsDeadObjectTable(1)) SetCallError(L"Internal Error : object deleted");
@@ -378,12 +385,17 @@ ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
 
 _dword LuaScriptManager::Reserved(_dword) { return 0; }
 
-ScriptObject* LuaScriptManager::ToObject(int index) {
+inline const _dword* LuaScriptManager::ObjectArea(int index) {
   // An object table's user area: the tag "SPT" (0x545053), then the object.
   if (lua_type(mLuaState, index) != LUA_TTABLE) return _null;
   const _dword* user = (const _dword*) lua_topointer(mLuaState, index);
   if (user == _null || user[0] != 0x545053) return _null;
-  return (ScriptObject*) (uintptr_t) user[1];
+  return user;
+}
+
+ScriptObject* LuaScriptManager::ToObject(int index) {
+  const _dword* area = ObjectArea(index);
+  return area != _null ? (ScriptObject*) (uintptr_t) area[1] : _null;
 }
 
 void LuaScriptManager::ReleaseCallBuffers(_dword depth) {
@@ -423,7 +435,8 @@ void LuaScriptManager::SetCallError(StringPtr text) {
 
 bool LuaScriptManager::FinishCall(int& results, ScriptObject** self) {
   _dword depth = mFrames.Length();
-  ReleaseCallBuffers(depth);
+  // Most calls borrowed no buffer: one test, no call.
+  if (mCallBuffers.Length() > 0) ReleaseCallBuffers(depth);
   results = 0;
   if (depth == 0) return false;
   if (self != _null) *self = mFrames.Top();
@@ -468,7 +481,12 @@ int LuaScriptManager::ReturnNone() {
   // A void method answers with its object, so that calls chain; the
   // object's table is mostly the call's first value still.
   if (self != _null) {
-    if (ToObject(1) == self) {
+    // The table this frame's GetSelf found is still at index 1 and still
+    // names the object (it is unbound otherwise): one look at its user
+    // area, no type test.
+    bool atIndex1 = mSelfDepth == mFrames.Length() + 1 && mSelfArea[0] == 0x545053 &&
+                    mSelfArea[1] == (_dword) (uintptr_t) self && lua_topointer(mLuaState, 1) == mSelfArea;
+    if (atIndex1 || ToObject(1) == self) {
       lua_pushvalue(mLuaState, 1);
       return 1;
     }

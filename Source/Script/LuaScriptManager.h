@@ -343,6 +343,15 @@ class LuaScriptManager final : public IScriptManager {
   // directly (without a nested lua_call); GetCallee answers it once.
   const void* mDirectCallee;
   static bool CallAccessorDirectly(lua_State* state, int arguments, int& results);
+  // The user area of the table at Lua index 1 that GetSelf last recorded as
+  // a self, and the depth of mFrames it was recorded at: ReturnNone of
+  // that frame answers the table from it without looking at index 1 again.
+  // Nested frames overwrite it; a frame that finds it stale looks again.
+  const _dword* mSelfArea;
+  _dword mSelfDepth;
+  // The user area of the object table at `index` (tag, object), or null
+  // for anything else: ToObject's look, for GetSelf and ReturnNone too.
+  const _dword* ObjectArea(int index);
 };
 
 }  // namespace Qarno

@@ -19,6 +19,9 @@
 #include "Script/LuaScriptManager.h"
 
 #include <lua.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Common/Assert.h"
 #include "Common/StringEncoding.h"
@@ -41,16 +44,27 @@ inline long long TruncateTo64(double number) {
 
 // The Lua integer conversion of the value at `index` (0 for a non-number):
 // rounded to nearest, ties to even, the low 32 bits. The sum is rounded
-// once, in double precision (SSE2): an x87 sum would be rounded twice (to
-// its 64-bit mantissa, then to double) and could turn a value just above a
-// half into a tie.
-__attribute__((target("sse2,fpmath=sse"), noinline)) _dword ToBits(lua_State* L, int index) {
-  union {
-    double mNumber;
-    _qword mBits;
-  } value;
-  value.mNumber = lua_tonumber(L, index) + 6755399441055744.0;
-  return (_dword) value.mBits;
+// once, in double precision, by an SSE2 add: an x87 sum would be rounded
+// twice (to its 64-bit mantissa, then to double) and could turn a value
+// just above a half into a tie. Inline in the getters: when the build
+// itself is not for SSE2, the add is one asm statement using xmm0, which
+// such code never holds a value in (and every call may change).
+const double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
+
+inline _dword ToBits(lua_State* L, int index) {
+  double number = lua_tonumber(L, index);
+#if defined(__SSE2__)
+  __m128d sum = _mm_add_sd(_mm_set_sd(number), _mm_set_sd(kRoundMagic));
+  return (_dword) _mm_cvtsi128_si32(_mm_castpd_si128(sum));
+#else
+  _dword low;
+  __asm__("movsd %1, %%xmm0\n\t"
+          "addsd %2, %%xmm0\n\t"
+          "movd %%xmm0, %0"
+          : "=r"(low)
+          : "m"(number), "m"(kRoundMagic));
+  return low;
+#endif
 }
 
 }  // namespace
@@ -64,7 +78,7 @@ int LuaScriptManager::ArgIndex(_dword position) {
   return (int) index;
 }
 
-int LuaScriptManager::ValueIndex(_dword position) {
+__attribute__((always_inline)) inline int LuaScriptManager::ValueIndex(_dword position) {
   // Beyond the top the runtime reads its nil value, whose conversions are
   // these getters' defaults; the bound keeps the index inside the stack's
   // address range.
@@ -83,6 +97,7 @@ bool LuaScriptManager::GetArgBool(_dword position) {
   int index = ValueIndex(position);
   return index != 0 && lua_toboolean(mLuaState, index) != 0;
 }
+
 
 wchar_t LuaScriptManager::GetArgChar(_dword position) {
   int index = ValueIndex(position);
