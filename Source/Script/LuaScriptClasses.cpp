@@ -551,13 +551,15 @@ int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue key, TValue,
 
 // ---- the class metatable's handlers -------------------------------------------------------
 
-bool LuaScriptManager::CallAccessorDirectly(lua_State* L, int arguments, int& results) {
+inline bool LuaScriptManager::CallAccessorDirectly(lua_State* L, int arguments, int& results,
+                                                   lua_CFunction function) {
   // The accessor on top: one of the manager's native closures (a C
   // function whose upvalue 1 is the member's light userdata) runs in this
   // very frame, with exactly `arguments` values below it; anything else is
-  // called the ordinary way by the caller.
+  // called the ordinary way by the caller. `function` is the accessor's C
+  // function when the caller has it already.
   LuaScriptManager* manager = Manager();
-  lua_CFunction function = lua_tocfunction(L, -1);
+  if (function == _null) function = lua_tocfunction(L, -1);
   if (manager == _null || function == _null || lua_getupvalue(L, -1, 1) == _null) return false;
   void* member = lua_islightuserdata(L, -1) ? lua_touserdata(L, -1) : _null;
   if (member == _null) {
@@ -574,23 +576,26 @@ bool LuaScriptManager::CallAccessorDirectly(lua_State* L, int arguments, int& re
 int LuaScriptManager::MetaIndex(lua_State* L) {
   // (object table, key): the accessors are in the object's metatable, the
   // class metatable, whether or not the object has a peer.
+  // The metatable stays right below what is looked up in it (index -2).
   if (!lua_getmetatable(L, 1)) return 0;
-  int meta = lua_gettop(L);
   // A number key turns into its string in place; other keys have no text
   // (the runtime's conversion answers null for them).
   const char* text = lua_tostring(L, 2);
   lua_pushlightuserdata(L, (void*) text);
-  lua_rawget(L, meta);
+  lua_rawget(L, -2);
   bool catchAll = false;
-  if (!lua_isfunction(L, -1)) {
+  // A native accessor (the usual case) is known by its C function, with no
+  // type test first.
+  lua_CFunction function = lua_tocfunction(L, -1);
+  if (function == _null && !lua_isfunction(L, -1)) {
     lua_pop(L, 1);
-    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, meta)));
-    lua_rawget(L, meta);
+    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, -1)));
+    lua_rawget(L, -2);
     if (!lua_isfunction(L, -1)) return 0;
     catchAll = true;
   }
   int results = 0;
-  if (CallAccessorDirectly(L, catchAll ? 2 : 1, results)) return results;
+  if (CallAccessorDirectly(L, catchAll ? 2 : 1, results, catchAll ? _null : function)) return results;
   lua_pushvalue(L, 1);
   if (catchAll) lua_pushvalue(L, 2);
   lua_call(L, catchAll ? 2 : 1, 1);

@@ -433,10 +433,9 @@ void LuaScriptManager::SetCallError(StringPtr text) {
   mCallErrorDepth = mFrames.Length();
 }
 
-bool LuaScriptManager::FinishCall(int& results, ScriptObject** self) {
+bool LuaScriptManager::CloseFrame(int& results, ScriptObject** self) {
   _dword depth = mFrames.Length();
-  // Most calls borrowed no buffer: one test, no call.
-  if (mCallBuffers.Length() > 0) ReleaseCallBuffers(depth);
+  ReleaseCallBuffers(depth);
   results = 0;
   if (depth == 0) return false;
   if (self != _null) *self = mFrames.Top();

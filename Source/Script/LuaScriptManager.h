@@ -197,7 +197,15 @@ class LuaScriptManager final : public IScriptManager {
   // Closes the running frame: its text buffers go, a call error pending
   // for it is raised as a Lua error (no return). False when no frame was
   // open (nothing may be pushed then); `self` receives the frame's self.
-  bool FinishCall(int& results, ScriptObject** self);
+  // The usual close (no lent buffer, no pending error) is in line.
+  bool FinishCall(int& results, ScriptObject** self) {
+    _dword depth = mFrames.Length();
+    if (depth == 0 || mCallBuffers.Length() > 0 || mCallError.Length() > 0) return CloseFrame(results, self);
+    results = 0;
+    if (self != _null) *self = mFrames.Top();
+    mFrames.Pop();
+    return true;
+  }
   // The object bound to the table at `index`, or null.
   ScriptObject* ToObject(int index);
 
@@ -262,6 +270,8 @@ class LuaScriptManager final : public IScriptManager {
   Variable FinishRun(int status, int resultMode, bool failCall);
   bool ReadScript(StringPtr fileName, Buffer& buffer);
   void ReleaseCallBuffers(_dword depth);
+  // FinishCall in full.
+  bool CloseFrame(int& results, ScriptObject** self);
   void UnwindFrames(_dword depth);
   bool PushBoundTable(ScriptObject* object);
   // Profiling and blob parts of ProtectedCall, RunBuffer and the destructor.
@@ -342,7 +352,7 @@ class LuaScriptManager final : public IScriptManager {
   // The member of an accessor closure that MetaIndex or MetaNewIndex calls
   // directly (without a nested lua_call); GetCallee answers it once.
   const void* mDirectCallee;
-  static bool CallAccessorDirectly(lua_State* state, int arguments, int& results);
+  static bool CallAccessorDirectly(lua_State* state, int arguments, int& results, ScriptNativeFunction function = _null);
   // The user area of the table at Lua index 1 that GetSelf last recorded as
   // a self, and the depth of mFrames it was recorded at: ReturnNone of
   // that frame answers the table from it without looking at index 1 again.
