@@ -318,6 +318,7 @@ class LuaScriptManager final : public IScriptManager {
   // `position` of the running call, 0 when there is no call or no such
   // argument.
   int ArgIndex(_dword position);
+  int InlineArgIndex(_dword position);  // the same, in line in LuaScriptValues.cpp
   // The same without the stack-top test, for getters whose conversion of a
   // missing value is their default.
   int ValueIndex(_dword position);

@@ -71,12 +71,14 @@ inline _dword ToBits(lua_State* L, int index) {
 
 // ---- argument getters --------------------------------------------------------------
 
-int LuaScriptManager::ArgIndex(_dword position) {
+__attribute__((always_inline)) inline int LuaScriptManager::InlineArgIndex(_dword position) {
   if (mFrames.Length() == 0) return 0;
   _dword index = position + (mFrames.Top() != _null ? 2 : 1);
   if (index > (_dword) lua_gettop(mLuaState)) return 0;
   return (int) index;
 }
+
+int LuaScriptManager::ArgIndex(_dword position) { return InlineArgIndex(position); }
 
 __attribute__((always_inline)) inline int LuaScriptManager::ValueIndex(_dword position) {
   // Beyond the top the runtime reads its nil value, whose conversions are
@@ -155,7 +157,7 @@ double LuaScriptManager::GetArgDouble(_dword position) {
 }
 
 StringPtr LuaScriptManager::GetArgString(_dword position) {
-  int index = ArgIndex(position);
+  int index = InlineArgIndex(position);
   if (index == 0) return StringPtr();
   // The buffer is lent before converting: a "__tostring" may make native
   // calls that borrow buffers of their own meanwhile, or raise, and the
@@ -276,7 +278,9 @@ int LuaScriptManager::ReturnObject(ScriptObject* object) {
 wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
   lua_State* L = mLuaState;
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-  int top = lua_gettop(L);
+  // Only the "__tostring" call of a table pushes anything (its result is
+  // dropped at the end); a number turns into its string in place.
+  int top = -1;
   const char* text = _null;
   size_t length = 0;
   switch (lua_type(L, index)) {
@@ -285,6 +289,7 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
       text = lua_tolstring(L, index, &length);
       break;
     case LUA_TTABLE:
+      top = lua_gettop(L);
       if (luaL_callmeta(L, index, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
         text = lua_tolstring(L, -1, &length);
         break;
@@ -314,7 +319,7 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
     result = StringEncoding::UTF8ToUTF16(_null, 0, text, (int) length);
     if (result == _null) result = buffer;
   }
-  lua_settop(L, top);
+  if (top >= 0) lua_settop(L, top);
   return result;
 }
 
