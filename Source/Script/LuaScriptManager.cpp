@@ -77,7 +77,10 @@ LuaScriptManager::LuaScriptManager()
   mProfileCalls = false;  // profiling starts off
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
+  sInstance = this;
 }
+
+LuaScriptManager* LuaScriptManager::sInstance = _null;
 
 LuaScriptManager::~LuaScriptManager() {
   // The order matters: buffers first, then the states (closing a state runs
@@ -103,6 +106,7 @@ LuaScriptManager::~LuaScriptManager() {
   FreeDiagnostics();
   Engine* engine = GetEngine();
   if (engine->mScriptManager == this) engine->mScriptManager = _null;
+  if (sInstance == this) sInstance = _null;
 }
 
 void LuaScriptManager::Release() { delete this; }
@@ -350,48 +354,7 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 
 // ---- native-call frames --------------------------------------------------------------
 
-const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
-  // Tables of objects deleted while the collector ran are settled first.
-  if (mUnboundInHook.Length() > 0 && mFinalizing == 0) SettleUnbound();
-  mFrames.Push(_null);
-  if (member != _null) {
-    mDirectCallee = _null;
-    return member;
-  }
-  // A closure's own member first; a function without one may be an
-  // accessor closure that the index handlers run directly in their frame.
-  const void* callee = lua_touserdata(mLuaState, lua_upvalueindex(1));
-  if (callee == _null) callee = mDirectCallee;
-  mDirectCallee = _null;
-  return callee;
-}
-
-ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
-  if (!peek && mFrames.Length() == 0) return _null;
-  const _dword* area = ObjectArea(1);
-  ScriptObject* self = area != _null ? (ScriptObject*) (uintptr_t) area[1] : _null;
-  if (!peek) {
-    mFrames.Top() = self;
-    if (self != _null) {
-      mSelfArea = area;
-      mSelfDepth = mFrames.Length();
-    }
-    // A table whose object is gone fails the call; any other table, or no
-    // table, just has no self.
-    if (self == _null && IsDeadObjectTable(1)) SetCallError(L"Internal Error : object deleted");
-  }
-  return self;
-}
-
 _dword LuaScriptManager::Reserved(_dword) { return 0; }
-
-inline const _dword* LuaScriptManager::ObjectArea(int index) {
-  // An object table's user area: the tag "SPT" (0x545053), then the object.
-  if (lua_type(mLuaState, index) != LUA_TTABLE) return _null;
-  const _dword* user = (const _dword*) lua_topointer(mLuaState, index);
-  if (user == _null || user[0] != 0x545053) return _null;
-  return user;
-}
 
 ScriptObject* LuaScriptManager::ToObject(int index) {
   const _dword* area = ObjectArea(index);
@@ -471,38 +434,6 @@ bool LuaScriptManager::PushBoundTable(ScriptObject* object) {
   if (lua_istable(L, -1)) return true;
   lua_pop(L, 1);
   return false;
-}
-
-int LuaScriptManager::ReturnNone() {
-  int results = 0;
-  ScriptObject* self = _null;
-  if (!FinishCall(results, &self)) return results;
-  // A void method answers with its object, so that calls chain; the
-  // object's table is mostly the call's first value still.
-  if (self != _null) {
-    // The table this frame's GetSelf found is still at index 1 and still
-    // names the object (it is unbound otherwise): one look at its user
-    // area, no type test.
-    bool atIndex1 = mSelfDepth == mFrames.Length() + 1 && mSelfArea[0] == 0x545053 &&
-                    mSelfArea[1] == (_dword) (uintptr_t) self && lua_topointer(mLuaState, 1) == mSelfArea;
-    if (atIndex1 || ToObject(1) == self) {
-      lua_pushvalue(mLuaState, 1);
-      return 1;
-    }
-    if (PushBoundTable(self)) return 1;
-  }
-  if (mResultWaiting) {
-    _dword depth = mFrames.Length() + 1;  // of the frame just closed
-    if (mResultDepth == depth) {
-      // The value a run of this call left on the stack is its result.
-      mResultWaiting = false;
-      return 1;
-    }
-    // A result left outside every call, or by a deeper call that is over,
-    // is no result of this one.
-    if (mResultDepth == 0 || mResultDepth > depth) mResultWaiting = false;
-  }
-  return 0;
 }
 
 // ---- handlers made with every state ----------------------------------------------------

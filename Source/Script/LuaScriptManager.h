@@ -78,6 +78,10 @@ class LuaScriptManager final : public IScriptManager {
   LuaScriptManager();
   ~LuaScriptManager();
 
+  // The Lua manager alive now (the last one made), null when none: the
+  // call thunks call its operations directly when it is the engine's.
+  static LuaScriptManager* sInstance;
+
   // IScriptManager
   void Release() override;
   void SetErrorCallback(ScriptErrorCallback callback) override;
@@ -366,3 +370,5 @@ class LuaScriptManager final : public IScriptManager {
 };
 
 }  // namespace Qarno
+
+#include "Script/LuaScriptCalls.h"

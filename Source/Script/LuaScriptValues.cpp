@@ -19,9 +19,6 @@
 #include "Script/LuaScriptManager.h"
 
 #include <lua.hpp>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "Common/Assert.h"
 #include "Common/StringEncoding.h"
@@ -30,42 +27,13 @@
 
 namespace Qarno {
 
+using LuaScriptDetail::ToBits;
+using LuaScriptDetail::TruncateTo64;
+
 namespace {
 
 const wchar_t kFile[] = L"Script/LuaScriptValues.cpp";
 const _dword kTextBuffer = 1024;
-const _dword kMaxArguments = 8000;  // the runtime's limit of a C call's stack
-
-// Toward zero, to 64 bits (out of range and NaN saturate like the FPU).
-inline long long TruncateTo64(double number) {
-  if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return (long long) 0x8000000000000000ULL;
-  return (long long) number;
-}
-
-// The Lua integer conversion of the value at `index` (0 for a non-number):
-// rounded to nearest, ties to even, the low 32 bits. The sum is rounded
-// once, in double precision, by an SSE2 add: an x87 sum would be rounded
-// twice (to its 64-bit mantissa, then to double) and could turn a value
-// just above a half into a tie. Inline in the getters: when the build
-// itself is not for SSE2, the add is one asm statement using xmm0, which
-// such code never holds a value in (and every call may change).
-const double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
-
-inline _dword ToBits(lua_State* L, int index) {
-  double number = lua_tonumber(L, index);
-#if defined(__SSE2__)
-  __m128d sum = _mm_add_sd(_mm_set_sd(number), _mm_set_sd(kRoundMagic));
-  return (_dword) _mm_cvtsi128_si32(_mm_castpd_si128(sum));
-#else
-  _dword low;
-  __asm__("movsd %1, %%xmm0\n\t"
-          "addsd %2, %%xmm0\n\t"
-          "movd %%xmm0, %0"
-          : "=r"(low)
-          : "m"(number), "m"(kRoundMagic));
-  return low;
-#endif
-}
 
 }  // namespace
 
@@ -80,80 +48,11 @@ __attribute__((always_inline)) inline int LuaScriptManager::InlineArgIndex(_dwor
 
 int LuaScriptManager::ArgIndex(_dword position) { return InlineArgIndex(position); }
 
-__attribute__((always_inline)) inline int LuaScriptManager::ValueIndex(_dword position) {
-  // Beyond the top the runtime reads its nil value, whose conversions are
-  // these getters' defaults; the bound keeps the index inside the stack's
-  // address range.
-  if (mFrames.Length() == 0 || position >= kMaxArguments) return 0;
-  return (int) position + (mFrames.Top() != _null ? 2 : 1);
-}
-
 int LuaScriptManager::GetArgCount() {
   if (mFrames.Length() == 0) return 0;
   int count = lua_gettop(mLuaState);
   if (mFrames.Top() != _null && count > 0) count--;
   return count;
-}
-
-bool LuaScriptManager::GetArgBool(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 && lua_toboolean(mLuaState, index) != 0;
-}
-
-
-wchar_t LuaScriptManager::GetArgChar(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (wchar_t) (_word) ToBits(mLuaState, index) : 0;
-}
-
-signed char LuaScriptManager::GetArgInt8(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (signed char) (_byte) ToBits(mLuaState, index) : 0;
-}
-
-short LuaScriptManager::GetArgInt16(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (short) (_word) ToBits(mLuaState, index) : 0;
-}
-
-int LuaScriptManager::GetArgInt32(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (int) ToBits(mLuaState, index) : 0;
-}
-
-long long LuaScriptManager::GetArgInt64(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
-}
-
-_byte LuaScriptManager::GetArgUInt8(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (_byte) ToBits(mLuaState, index) : 0;
-}
-
-_word LuaScriptManager::GetArgUInt16(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (_word) ToBits(mLuaState, index) : 0;
-}
-
-_dword LuaScriptManager::GetArgUInt32(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (_dword) TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
-}
-
-_qword LuaScriptManager::GetArgUInt64(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (_qword) TruncateTo64(lua_tonumber(mLuaState, index)) : 0;
-}
-
-float LuaScriptManager::GetArgFloat(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? (float) lua_tonumber(mLuaState, index) : 0.0f;
-}
-
-double LuaScriptManager::GetArgDouble(_dword position) {
-  int index = ValueIndex(position);
-  return index != 0 ? lua_tonumber(mLuaState, index) : 0.0;
 }
 
 StringPtr LuaScriptManager::GetArgString(_dword position) {
@@ -197,46 +96,6 @@ int LuaScriptManager::ReturnVariable(const Variable& value) {
   ScriptObject* self = _null;
   if (!FinishCall(results, &self)) return results;
   PushVariable(value, self);
-  return 1;
-}
-
-#define QARNO_RETURN_INTEGER(Name, Type, Push)  \
-  int LuaScriptManager::Name(Type value) {      \
-    int results = 0;                            \
-    if (!FinishCall(results, _null)) return results; \
-    lua_pushinteger(mLuaState, Push);           \
-    return 1;                                   \
-  }
-
-QARNO_RETURN_INTEGER(ReturnChar, wchar_t, (lua_Integer) (_word) value)
-QARNO_RETURN_INTEGER(ReturnInt8, signed char, (lua_Integer) value)
-QARNO_RETURN_INTEGER(ReturnInt16, short, (lua_Integer) value)
-QARNO_RETURN_INTEGER(ReturnInt32, int, (lua_Integer) value)
-QARNO_RETURN_INTEGER(ReturnInt64, long long, (lua_Integer) (int) (_dword) value)
-QARNO_RETURN_INTEGER(ReturnUInt8, _byte, (lua_Integer) value)
-QARNO_RETURN_INTEGER(ReturnUInt16, _word, (lua_Integer) value)
-QARNO_RETURN_INTEGER(ReturnUInt32, _dword, (lua_Integer) (int) value)
-QARNO_RETURN_INTEGER(ReturnUInt64, _qword, (lua_Integer) (int) (_dword) value)
-#undef QARNO_RETURN_INTEGER
-
-int LuaScriptManager::ReturnBool(bool value) {
-  int results = 0;
-  if (!FinishCall(results, _null)) return results;
-  lua_pushboolean(mLuaState, value ? 1 : 0);
-  return 1;
-}
-
-int LuaScriptManager::ReturnFloat(float value) {
-  int results = 0;
-  if (!FinishCall(results, _null)) return results;
-  lua_pushnumber(mLuaState, value);
-  return 1;
-}
-
-int LuaScriptManager::ReturnDouble(double value) {
-  int results = 0;
-  if (!FinishCall(results, _null)) return results;
-  lua_pushnumber(mLuaState, value);
   return 1;
 }
 

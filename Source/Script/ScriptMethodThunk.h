@@ -40,6 +40,7 @@
 #include "Common/Engine.h"
 #include "Common/String.h"
 #include "Script/IScriptManager.h"
+#include "Script/LuaScriptManager.h"
 #include "Script/ScriptObject.h"
 
 namespace Qarno {
@@ -52,34 +53,34 @@ namespace ScriptThunkDetail {
 template <typename T> struct Arg;
 template <> struct Arg<bool> {
   typedef bool Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgBool(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgBool(p); }
   static bool Pass(Raw v) { return v; }
 };
 template <> struct Arg<int> {
   typedef int Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgInt32(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgInt32(p); }
   static int Pass(Raw v) { return v; }
 };
 template <> struct Arg<_dword> {
   typedef _dword Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgUInt32(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgUInt32(p); }
   static _dword Pass(Raw v) { return v; }
 };
 template <> struct Arg<_word> {
   typedef _word Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgUInt16(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgUInt16(p); }
   static _word Pass(Raw v) { return v; }
 };
 template <> struct Arg<StringPtr> {
   typedef StringPtr Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgString(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgString(p); }
   static StringPtr Pass(Raw v) { return v; }
 };
 // A by-value String: the member receives a copy of its own, made only
 // after every parameter has been read.
 template <> struct Arg<String> {
   typedef StringPtr Raw;
-  static Raw Read(IScriptManager* m, _dword p) { return m->GetArgString(p); }
+  template <typename M> static Raw Read(M* m, _dword p) { return m->GetArgString(p); }
   static String Pass(Raw v) { return String(v.GetData()); }
 };
 
@@ -118,12 +119,12 @@ template <typename R, typename... A> struct Member {
 // values to `f`.
 template <typename... A> struct Reader;
 template <> struct Reader<> {
-  template <typename F, typename... Values> static auto Run(IScriptManager*, _dword, F&& f, Values... raw) {
+  template <typename M, typename F, typename... Values> static auto Run(M*, _dword, F&& f, Values... raw) {
     return f(raw...);
   }
 };
 template <typename First, typename... Rest> struct Reader<First, Rest...> {
-  template <typename F, typename... Values> static auto Run(IScriptManager* m, _dword p, F&& f, Values... raw) {
+  template <typename M, typename F, typename... Values> static auto Run(M* m, _dword p, F&& f, Values... raw) {
     typename Arg<First>::Raw value = Arg<First>::Read(m, p);
     return Reader<Rest...>::Run(m, p + 1, static_cast<F&&>(f), raw..., value);
   }
@@ -139,22 +140,22 @@ template <typename R, typename... A> struct Call {
 // Result kinds: how the member's answer finishes the call.
 template <typename R> struct Result;
 template <> struct Result<bool> {
-  static int Push(IScriptManager* m, bool v) { return m->ReturnBool(v); }
+  template <typename M> static int Push(M* m, bool v) { return m->ReturnBool(v); }
 };
 template <> struct Result<int> {
-  static int Push(IScriptManager* m, int v) { return m->ReturnInt32(v); }
+  template <typename M> static int Push(M* m, int v) { return m->ReturnInt32(v); }
 };
 template <> struct Result<_dword> {
-  static int Push(IScriptManager* m, _dword v) { return m->ReturnUInt32(v); }
+  template <typename M> static int Push(M* m, _dword v) { return m->ReturnUInt32(v); }
 };
 template <> struct Result<double> {
-  static int Push(IScriptManager* m, double v) { return m->ReturnDouble(v); }
+  template <typename M> static int Push(M* m, double v) { return m->ReturnDouble(v); }
 };
 template <> struct Result<StringPtr> {
-  static int Push(IScriptManager* m, StringPtr v) { return m->ReturnString(v); }
+  template <typename M> static int Push(M* m, StringPtr v) { return m->ReturnString(v); }
 };
 template <> struct Result<ScriptObject*> {
-  static int Push(IScriptManager* m, ScriptObject* v) { return m->ReturnObject(v); }
+  template <typename M> static int Push(M* m, ScriptObject* v) { return m->ReturnObject(v); }
 };
 
 }  // namespace ScriptThunkDetail
@@ -162,7 +163,7 @@ template <> struct Result<ScriptObject*> {
 // Reads every parameter, calls the member and finishes the frame with the
 // pusher of the result kind; answers the number of Lua results.
 template <typename R, typename... A> struct ScriptMethodInvoker {
-  static int Invoke(IScriptManager* m, ScriptObject* object, const void* code) {
+  template <typename M> static int Invoke(M* m, ScriptObject* object, const void* code) {
     using namespace ScriptThunkDetail;
     R result = Reader<A...>::Run(m, 0, [object, code](typename Arg<A>::Raw... raw) {
       return Call<R, A...>::Run(object, code, raw...);
@@ -172,7 +173,7 @@ template <typename R, typename... A> struct ScriptMethodInvoker {
 };
 
 template <typename... A> struct ScriptMethodInvoker<void, A...> {
-  static int Invoke(IScriptManager* m, ScriptObject* object, const void* code) {
+  template <typename M> static int Invoke(M* m, ScriptObject* object, const void* code) {
     using namespace ScriptThunkDetail;
     Reader<A...>::Run(m, 0, [object, code](typename Arg<A>::Raw... raw) {
       Call<void, A...>::Run(object, code, raw...);
@@ -183,7 +184,7 @@ template <typename... A> struct ScriptMethodInvoker<void, A...> {
 };
 
 template <typename... A> struct ScriptMethodInvoker<String, A...> {
-  static int Invoke(IScriptManager* m, ScriptObject* object, const void* code) {
+  template <typename M> static int Invoke(M* m, ScriptObject* object, const void* code) {
     using namespace ScriptThunkDetail;
     void* slot = StringResultSlot::Prepare();
     Reader<A...>::Run(m, 0, [object, code, slot](typename Arg<A>::Raw... raw) {
@@ -201,6 +202,13 @@ template <typename R, typename... A> struct ScriptMethodThunk {
   static int Call(lua_State*) {
     IScriptManager* m = GetEngine()->mScriptManager;
     if (m == _null) return 0;  // a state that outlived its manager
+    // The Lua manager's operations are called directly, and in line: the
+    // same operations, without the table.
+    if (m == LuaScriptManager::sInstance) return Run(LuaScriptManager::sInstance);
+    return Run(m);
+  }
+
+  template <typename M> static int Run(M* m) {
     const void* code = m->GetCallee(_null, 0, 0, 0);
     if (code == _null) {
       m->SetCallError(L"Internal Error : function empty");
@@ -242,6 +250,11 @@ struct ScriptFunctionThunk {
   static int Call(lua_State*) {
     IScriptManager* m = GetEngine()->mScriptManager;
     if (m == _null) return 0;
+    if (m == LuaScriptManager::sInstance) return Run(LuaScriptManager::sInstance);
+    return Run(m);
+  }
+
+  template <typename M> static int Run(M* m) {
     const void* code = m->GetCallee(_null, 0, 0, 0);
     if (code == _null) return m->ReturnNone();
     if (m->WantsProfileCalls()) m->ProfileEnter(code);

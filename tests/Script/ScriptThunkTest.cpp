@@ -140,20 +140,29 @@ TEST_F(Thunks, EverySignatureReadsItsParametersFromIndexTwoOnAndPushesItsResult)
   }
   mManager->EndClass();
 
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    std::wstring args;
-    for (int p = 1; p <= row.count; ++p) args += (p > 1 ? L", " : L"") + std::to_wstring(p);
-    // One surplus argument is never read.
-    std::wstring surplus = args + (row.count > 0 ? L", 99" : L"99");
-    probe->mRecord = L"?";
-    EXPECT_EQ(Call(row.name, surplus), row.result) << LastError();
-    EXPECT_EQ(probe->mRecord, row.full);
-    probe->mRecord = L"?";
-    EXPECT_EQ(Call(row.name, L""), row.result) << LastError();
-    EXPECT_EQ(probe->mRecord, row.defaults);
+  // The thunks call the Lua manager directly; any other manager they call
+  // through the interface's table, which they do here once the Lua
+  // manager is not known as such.
+  Qarno::LuaScriptManager* lua = Qarno::LuaScriptManager::sInstance;
+  for (int viaTable = 0; viaTable < 2; ++viaTable) {
+    SCOPED_TRACE(viaTable ? "through the interface" : "direct");
+    Qarno::LuaScriptManager::sInstance = viaTable ? nullptr : lua;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      std::wstring args;
+      for (int p = 1; p <= row.count; ++p) args += (p > 1 ? L", " : L"") + std::to_wstring(p);
+      // One surplus argument is never read.
+      std::wstring surplus = args + (row.count > 0 ? L", 99" : L"99");
+      probe->mRecord = L"?";
+      EXPECT_EQ(Call(row.name, surplus), row.result) << LastError();
+      EXPECT_EQ(probe->mRecord, row.full);
+      probe->mRecord = L"?";
+      EXPECT_EQ(Call(row.name, L""), row.result) << LastError();
+      EXPECT_EQ(probe->mRecord, row.defaults);
+    }
   }
-  EXPECT_EQ(probe->mCalls, 90);
+  Qarno::LuaScriptManager::sInstance = lua;
+  EXPECT_EQ(probe->mCalls, 180);
   EXPECT_EQ(mManager->GetFrameDepth(), 0u);
 }
 
