@@ -29,7 +29,8 @@ inline long long TruncateTo64(double number) {
 // twice (to its 64-bit mantissa, then to double) and could turn a value
 // just above a half into a tie. Inline in the getters: when the build
 // itself is not for SSE2, the add is one asm statement using xmm0, which
-// such code never holds a value in (and every call may change).
+// such code never holds a value in (and every call may change); so it is
+// not for functions given an SSE target by attribute.
 const double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
 
 inline _dword ToBits(lua_State* L, int index) {

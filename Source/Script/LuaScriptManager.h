@@ -16,7 +16,8 @@
 // that call in its calling script and nothing else.
 //
 // Class registration and object binding live in LuaScriptClasses.cpp,
-// values, argument getters and result pushers in LuaScriptValues.cpp,
+// values, argument getters and result pushers in LuaScriptValues.cpp (the
+// ones every call thunk runs in line in LuaScriptCalls.h),
 // globals, kept functions and calls in LuaScriptGlobals.cpp.
 //
 // Profiling: Lua calls are timed through the call and return hook, native

@@ -1,5 +1,7 @@
 // Values between scripts and native code: the argument getters, the result
-// pushers, and the two Variable conversions.
+// pushers, and the two Variable conversions. The numeric getters and
+// pushers and ReturnNone live in LuaScriptCalls.h, in line for the thunks;
+// the design notes below hold for them too.
 //
 // Design notes:
 // - Integer conversion: the 8-, 16- and 32-bit getters round to the

@@ -31,7 +31,12 @@
 //
 // Cost per call: the manager's frame and argument bookkeeping (no heap
 // allocation for texts under 1024 characters); a by-value String parameter
-// and a String result are the only allocations.
+// and a String result are the only allocations. When the engine's manager
+// is the Lua manager (LuaScriptManager::sInstance), a thunk calls its
+// operations directly, and the frame, self, numeric-argument and numeric
+// or void result operations in line (LuaScriptCalls.h); any other manager
+// it calls through the interface. Profiling costs one flag test per call
+// while it is off (IScriptManager::WantsProfileCalls).
 #pragma once
 
 #include <new>
