@@ -10,10 +10,13 @@ cd "$here"
 export QARNO_WINE_DIR="@CMAKE_BINARY_DIR@/wine"
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
-# Three alternating rounds; each case keeps its best time over all rounds.
+# Alternating rounds (LUA_BENCH_ROUNDS, 5 by default), so that a slow
+# moment of the machine hits both programs alike; each case keeps its best
+# time over all rounds, and each round's own best over its passes.
+rounds=${LUA_BENCH_ROUNDS:-5}
 : >lua-stock.all
 : >lua-project.all
-for round in 1 2 3; do
+for round in $(seq "$rounds"); do
   "$wine_run" ./LuaRuntimeStockBench.exe | tr -d '\r' >>lua-stock.all
   "$wine_run" ./LuaRuntimeBench.exe | tr -d '\r' >>lua-project.all
 done
