@@ -120,7 +120,74 @@ printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/
   "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
   "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
 
+# --- Script diagnostics: profile and allocation report against a plain run
+"$wine_run" ./ScriptProfileBench.exe | tr -d '\r' >script-profile.out
+plain=$(value profile_off_seconds script-profile.out)
+for kind in profile_on alloc_report; do
+  s=$(value ${kind}_seconds script-profile.out)
+  printf 'Script workload with %s: %.4f s, plain run %.4f s, ratio %s\n' \
+    "${kind/_/ }" "$s" "$plain" "$(ratio "$s" "$plain")"
+done
+
+# --- Loader: 64 MiB from 127.0.0.1 through the loader host, against curl -
+# The engine side downloads, passes the decompression check, takes the
+# engine digest and writes the file; the peer is curl piped into md5sum on
+# the same bytes from the same server in the same run.
+if [ -x ./LoaderBench.exe ]; then
+  rm -f loader.port loader.done
+  "$wine_run" ./LoaderBench.exe download loader.port loader.done | tr -d '\r' >loader.out &
+  bench_pid=$!
+  for _ in $(seq 1 600); do [ -s loader.port ] && break; sleep 0.2; done
+  if [ -s loader.port ]; then
+    port=$(tr -d '\r\n ' <loader.port)
+    best=""
+    for pass in 1 2 3; do
+      t0=$(now); curl -s "http://127.0.0.1:$port/loader.lod?pv=10003" | md5sum >/dev/null; t1=$(now)
+      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+      if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    done
+    touch loader.done
+    wait "$bench_pid" || true
+    engine=$(value loader_download_seconds loader.out)
+    printf 'Loader 64 MiB download + digest + write: engine %.3f s, curl | md5sum %.3f s, ratio %s\n' \
+      "$engine" "$best" "$(ratio "$engine" "$best")"
+  else
+    touch loader.done
+    wait "$bench_pid" || true
+    echo "Loader download benchmark did not start" >&2
+  fi
+  rm -f loader.port loader.done
+
+  "$wine_run" ./LoaderBench.exe ticks QarnoNoopLoader.dll | tr -d '\r' >ticks.out || true
+  ticks=$(value loader_ticks_per_second ticks.out)
+  bare=$(value bare_passes_per_second ticks.out)
+  if [ -n "$ticks" ] && [ -n "$bare" ]; then
+    printf 'Loader ticks with a no-op loader: %s/s, bare PeekMessage loop %s/s, ratio ticks/bare %s\n' \
+      "$ticks" "$bare" "$(ratio "$ticks" "$bare")"
+  else
+    echo "Loader tick benchmark failed" >&2
+  fi
+fi
+
 # --- LuaJIT: the project's runtime against the stock build ---------------
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh
 fi
+
+# --- Script calls: 10^6 calls through the call thunks against bare -------
+# lua_CFunctions doing the same conversions (same binary, same run), with
+# heap allocations per call (operator new and the process heap).
+"$wine_run" ./ScriptBench.exe | tr -d '\r' >script.out
+for c in move settext name property; do
+  case $c in
+    move) label="void(int, int) method" ;;
+    settext) label="void(StringPtr) method, 20 characters" ;;
+    name) label="String getter method" ;;
+    property) label="property read" ;;
+  esac
+  engine=$(value script_${c}_seconds script.out)
+  bare=$(value script_${c}_bare_seconds script.out)
+  printf 'Script %s x10^6: thunk %.4f s, bare lua_CFunction %.4f s, ratio %s; heap allocations per call: thunk %s, bare %s\n' \
+    "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
+    "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
+done

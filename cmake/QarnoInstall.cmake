@@ -11,6 +11,10 @@ foreach(_dir Common Platform Script Storage)
     install(DIRECTORY Source/${_dir} DESTINATION include/Qarno FILES_MATCHING PATTERN "*.h")
   endif()
 endforeach()
+# The launcher library's headers, included as "Launcher/X.h".
+if(EXISTS ${PROJECT_SOURCE_DIR}/Launcher)
+  install(DIRECTORY Launcher DESTINATION include/Qarno FILES_MATCHING PATTERN "*.h")
+endif()
 
 install(FILES ${QARNO_DEPS}/luajit/lib/libluajit.a ${QARNO_DEPS}/curl/lib/libcurl.a
         DESTINATION lib/qarno-deps)

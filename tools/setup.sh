@@ -27,6 +27,9 @@ packages=(wine wine32:i386 xvfb xauth g++-mingw-w64-i686 gcc-multilib
           libz-mingw-w64-dev lzma-dev googletest cmake ninja-build make
           python3 dpkg-dev x11-apps imagemagick xcompmgr x11-utils
           rapidjson-dev osslsigncode)
+# The signed stand-in loader of the launcher tests (openssl makes its
+# throwaway certificates); the loader benchmark's peer (curl).
+packages+=(openssl curl)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

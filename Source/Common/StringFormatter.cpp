@@ -24,6 +24,39 @@ String StringFormatter::FormatString(const wchar_t* format, ...) {
   return String(text.GetData());
 }
 
+namespace {
+
+// Copies `format` with every bare "%p" turned into "%08X" when it holds one
+// and fits `room`; else answers `format` itself.
+const wchar_t* RewritePointerFormat(const wchar_t* format, wchar_t* out, _dword room) {
+  static_assert(sizeof(void*) == sizeof(_dword), "pointers are one 32-bit word here");
+  bool found = false;
+  for (const wchar_t* c = format; *c != 0; c++) {
+    if (*c != L'%') continue;
+    if (c[1] == L'%') { c++; continue; }
+    if (c[1] == L'p') { found = true; break; }
+  }
+  if (!found) return format;
+  _dword n = 0;
+  for (const wchar_t* c = format; *c != 0; c++) {
+    if (n + 5 >= room) return format;
+    if (c[0] == L'%' && c[1] == L'%') {
+      out[n++] = *c++;
+      out[n++] = *c;
+    } else if (c[0] == L'%' && c[1] == L'p') {
+      const wchar_t* word = L"%08X";
+      for (int i = 0; i < 4; i++) out[n++] = word[i];
+      c++;
+    } else {
+      out[n++] = *c;
+    }
+  }
+  out[n] = 0;
+  return out;
+}
+
+}  // namespace
+
 StringPtr StringFormatter::FormatStringV(wchar_t* buffer, _dword length, const wchar_t* format,
                                          va_list arguments) {
   if (buffer == _null || length == 0 || format == _null || arguments == _null) {
@@ -32,7 +65,11 @@ StringPtr StringFormatter::FormatStringV(wchar_t* buffer, _dword length, const w
     return StringPtr(buffer);
   }
   // The C99 formatter: cuts at length - 1 and terminates; "%s" is narrow.
-  if (__mingw_vsnwprintf(buffer, length, format, arguments) < 0) buffer[0] = 0;
+  // Its "%p" prints lower-case digits: the engine's pointers are always
+  // eight upper-case hex digits, so "%p" becomes "%08X" (one 32-bit word).
+  wchar_t rewritten[1024];
+  const wchar_t* effective = RewritePointerFormat(format, rewritten, 1024);
+  if (__mingw_vsnwprintf(buffer, length, effective, arguments) < 0) buffer[0] = 0;
   buffer[length - 1] = 0;
   return StringPtr(buffer);
 }

@@ -30,16 +30,6 @@
 #include "Script/LuaChunkCheck.h"
 #include "Storage/IResourceManager.h"
 
-// The runtime's 8-byte tagged value, as the weak-entry hook receives it
-// (32-bit build: payload word, then type tag word).
-union TValue {
-  Qarno::_qword mBits;
-  double mNumber;
-  struct {
-    Qarno::_dword mPayload;
-    Qarno::_dword mTag;
-  } mWords;
-};
 
 namespace Qarno {
 
@@ -80,7 +70,9 @@ LuaScriptManager::LuaScriptManager()
       mClassMetaRef(0),
       mResultWaiting(false),
       mCallErrorDepth(0),
-      mResultDepth(0) {
+      mResultDepth(0),
+      mFinalizing(0),
+      mDirectCallee(_null) {
   SwitchState(CreateState(_null));
   GetEngine()->mScriptManager = this;
 }
@@ -98,13 +90,15 @@ LuaScriptManager::~LuaScriptManager() {
   }
   delete[] mResultText;
   mResultText = _null;
+  // The profile report when profiling is on; the allocation hook goes.
+  StopDiagnostics();
   for (_dword i = 0; i < mStates.Length(); ++i) {
     if (mStates[i].mOwned) lua_close(mStates[i].mState);
   }
   mStates = Array<StateEntry>();
   mLuaState = _null;
-  // Configuration-blob states: none can exist until blobs are loaded.
-  mConfigStates = Array<void*>();
+  // Configuration-blob states and their trees, profile and allocation records.
+  FreeDiagnostics();
   Engine* engine = GetEngine();
   if (engine->mScriptManager == this) engine->mScriptManager = _null;
 }
@@ -201,19 +195,13 @@ int LuaScriptManager::ProtectedCall(int arguments) {
   lua_State* L = mLuaState;
   int function = lua_gettop(L) - arguments;
   _dword frames = mFrames.Length();
-  if (mProfiling) mProfStack.Push(_null);
+  bool marked = ProfileMark();
   lua_pushcfunction(L, &LuaScriptManager::ErrorHandler);
   lua_insert(L, function);
   int status = lua_pcall(L, arguments, 1, function);
   lua_remove(L, function);
-  if (mProfiling) {
-    // Frames an error left open above the marker end here; the marker goes.
-    while (mProfStack.Length() > 0 && mProfStack.Top() != _null) mProfStack.Pop();
-    if (mProfStack.Length() == 0)
-      AssertFailed(L"finish", L"Script/LuaScriptManager.cpp", __LINE__);
-    else
-      mProfStack.Pop();
-  }
+  // Profile frames an error left open above the marker end here.
+  ProfileUnwind(marked);
   // Frames still open above the start belong to calls that are over (an
   // error unwound them, caught or not).
   UnwindFrames(frames);
@@ -347,10 +335,7 @@ Variable LuaScriptManager::RunText(StringPtr text, StringPtr chunkName, int resu
 Variable LuaScriptManager::RunBuffer(const Buffer& buffer, int resultMode) {
   const char* bytes = (const char*) buffer.GetBuffer();
   _dword size = bytes != _null ? buffer.GetSize() : 0;
-  if (size >= 4 && memcmp(bytes, "LUC1", 4) == 0) {
-    Log::Trace(L"[LS] RunBuffer: configuration blobs are not available yet");
-    return Variable(Variable::sNull);
-  }
+  if (size >= 4 && memcmp(bytes, "LUC1", 4) == 0) return RunConfig(buffer);
   // "@name": messages and tracebacks show the bare name. Loaded by length,
   // so precompiled chunks (zero bytes inside) load too; one that is cut
   // short or garbled is refused before the runtime's reader, which trusts
@@ -383,15 +368,30 @@ Variable LuaScriptManager::RunFile(StringPtr fileName, int resultMode) {
 // ---- native-call frames --------------------------------------------------------------
 
 const void* LuaScriptManager::GetCallee(const void* member, _dword, _dword, _dword) {
+  // Tables of objects deleted while the collector ran are settled first.
+  if (mUnboundInHook.Length() > 0 && mFinalizing == 0) SettleUnbound();
   mFrames.Push(_null);
-  if (member != _null) return member;
-  return lua_touserdata(mLuaState, lua_upvalueindex(1));
+  if (member != _null) {
+    mDirectCallee = _null;
+    return member;
+  }
+  // A closure's own member first; a function without one may be an
+  // accessor closure that the index handlers run directly in their frame.
+  const void* callee = lua_touserdata(mLuaState, lua_upvalueindex(1));
+  if (callee == _null) callee = mDirectCallee;
+  mDirectCallee = _null;
+  return callee;
 }
 
 ScriptObject* LuaScriptManager::GetSelf(_dword, bool peek) {
   if (!peek && mFrames.Length() == 0) return _null;
   ScriptObject* self = ToObject(1);
-  if (!peek) mFrames.Top() = self;
+  if (!peek) {
+    mFrames.Top() = self;
+    // A table whose object is gone fails the call; any other table, or no
+    // table, just has no self.
+    if (self == _null && IsDeadObjectTable(1)) SetCallError(L"Internal Error : object deleted");
+  }
   return self;
 }
 
@@ -484,8 +484,15 @@ int LuaScriptManager::ReturnNone() {
   int results = 0;
   ScriptObject* self = _null;
   if (!FinishCall(results, &self)) return results;
-  // A void method answers with its object, so that calls chain.
-  if (self != _null && PushBoundTable(self)) return 1;
+  // A void method answers with its object, so that calls chain; the
+  // object's table is mostly the call's first value still.
+  if (self != _null) {
+    if (ToObject(1) == self) {
+      lua_pushvalue(mLuaState, 1);
+      return 1;
+    }
+    if (PushBoundTable(self)) return 1;
+  }
   if (mResultWaiting) {
     _dword depth = mFrames.Length() + 1;  // of the frame just closed
     if (mResultDepth == depth) {
@@ -520,63 +527,6 @@ int LuaScriptManager::ClassNewIndex(lua_State* L) {
     lua_rawset(L, -3);
   }
   return 0;
-}
-
-int LuaScriptManager::ObjectFinalizeHook(lua_State*, GCtab*, TValue, TValue, int) {
-  // Objects are bound to the weak map only once binding exists; until
-  // then every entry clears as in a stock weak table.
-  return 1;
-}
-
-// ---- values ---------------------------------------------------------------------------
-
-void LuaScriptManager::ToVariable(Variable& value, int index) {
-  // A fresh variable takes its kind from the Lua type. Tables that are not
-  // bound objects, and variables of a given kind, are converted by the
-  // value conversions, which arrive with later work.
-  lua_State* L = mLuaState;
-  String name(value.GetName());
-  switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      value.Reset(name, Variable::_TYPE_BOOL);
-      value.GetValue().mBool = lua_toboolean(L, index) ? 1 : 0;
-      break;
-    case LUA_TLIGHTUSERDATA:
-      value.Reset(name, Variable::_TYPE_OBJECT);
-      value.GetValue().mObject = lua_touserdata(L, index);
-      break;
-    case LUA_TNUMBER:
-      value.Reset(name, Variable::_TYPE_DOUBLE);
-      value.GetValue().mDouble = lua_tonumber(L, index);
-      break;
-    case LUA_TSTRING: {
-      size_t length = 0;
-      const char* text = lua_tolstring(L, index, &length);
-      _dword produced = 0;
-      wchar_t* wide = StringEncoding::UTF8ToUTF16(_null, 0, text, (int) length, &produced);
-      value.Reset(name, Variable::_TYPE_STRING);
-      value.SetString(wide);
-      delete[] wide;
-      break;
-    }
-    case LUA_TFUNCTION:
-      value.Reset(name, Variable::_TYPE_FUNCTION);
-      lua_pushvalue(L, index);
-      value.GetValue().mFunction = luaL_ref(L, LUA_REGISTRYINDEX);
-      break;
-    case LUA_TTABLE: {
-      ScriptObject* object = ToObject(index);
-      if (object != _null) {
-        value.Reset(name, Variable::_TYPE_OBJECT);
-        value.GetValue().mObject = object;
-      } else {
-        NotAvailable(L"table to variable");
-      }
-      break;
-    }
-    default:
-      break;
-  }
 }
 
 }  // namespace Qarno

@@ -15,9 +15,14 @@
 // error is pending only while the frame it was raised for is open; it fails
 // that call in its calling script and nothing else.
 //
-// Class registration, object binding, value conversion, globals and calls,
-// profiling and configuration blobs arrive with later work: those
-// operations log an "[LS]" line and answer their failure value for now.
+// Class registration and object binding live in LuaScriptClasses.cpp,
+// values, argument getters and result pushers in LuaScriptValues.cpp,
+// globals, kept functions and calls in LuaScriptGlobals.cpp.
+//
+// Profiling: Lua calls are timed through the call and return hook, native
+// members through ProfileEnter and ProfileLeave around them; reports and
+// slow-call lines are trace lines. Configuration blobs ("LUC1") load into
+// configuration states of their own that live until the manager goes.
 #pragma once
 
 #include "Common/Array.h"
@@ -30,9 +35,12 @@
 #include "Script/IScriptManager.h"
 
 struct GCtab;
+struct lua_Debug;
 union TValue;
 
 namespace Qarno {
+
+struct ScriptHandle;
 
 class LuaScriptManager final : public IScriptManager {
  public:
@@ -55,6 +63,17 @@ class LuaScriptManager final : public IScriptManager {
 
   struct ProfileRecord;
   struct AllocRecord;
+  // One entry of mProfStack: an open call of `mRecord` (null: the marker
+  // of a protected call) made in `mThread` at the Lua frame slot `mSlot`
+  // (-1 outside any Lua call), begun at counter value `mStart`. The slot
+  // keeps the frames paired with the calls across tail calls and caught
+  // errors; the start kept per call times recursive calls right.
+  struct ProfileFrame {
+    ProfileRecord* mRecord;
+    lua_State* mThread;
+    int mSlot;
+    _qword mStart;
+  };
 
   LuaScriptManager();
   ~LuaScriptManager();
@@ -182,6 +201,27 @@ class LuaScriptManager final : public IScriptManager {
   // The object bound to the table at `index`, or null.
   ScriptObject* ToObject(int index);
 
+  // Object tables (LuaScriptClasses.cpp). Pushes the object's table from
+  // the weak object map (nil for a null or unbound object).
+  void PushObjectTable(ScriptObject* object);
+  // Drops the object's entry in the strong object map, if it has one.
+  void ReleaseStrongHold(ScriptObject* object);
+  // The class metatable's handlers, and the handler of a table whose
+  // object is gone.
+  static int MetaIndex(lua_State* state);
+  static int MetaNewIndex(lua_State* state);
+  static int MetaToString(lua_State* state);
+  static int DeadObjectAccess(lua_State* state);
+
+  // Values (LuaScriptValues.cpp). The value at `index` into `value`,
+  // whose kind decides the conversion (kind 0 takes the Lua type's).
+  void ToVariable(Variable& value, int index);
+  // Pushes one Lua value; `owner` resolves kept function references.
+  void PushVariable(const Variable& value, ScriptObject* owner);
+  // The wide text of the value at `index`: in `buffer` (1024 characters)
+  // when it fits, else in a new block the caller frees with delete[].
+  wchar_t* ValueToText(int index, wchar_t* buffer);
+
   // Native handlers made with every state.
   static int ErrorHandler(lua_State* state);
   static int ClassNewIndex(lua_State* state);
@@ -190,6 +230,28 @@ class LuaScriptManager final : public IScriptManager {
   // Depth of the native-call frames (for tests and diagnostics).
   _dword GetFrameDepth() const { return mFrames.Length(); }
   bool IsResultWaiting() const { return mResultWaiting; }
+
+  // Profiling (LuaScriptProfiler.cpp). The registration operations call
+  // AddNativeProfile for every native member, constructor and call handler
+  // they register: while profiling is on it makes the member's record,
+  // named "<class>.<name>" inside an open class, "<name>" outside one, and
+  // "<class>.<name>(<accessor>)" for a property accessor ("get", "set").
+  void AddNativeProfile(const void* function, const char* name, const char* accessor = _null);
+  static void ProfileHook(lua_State* state, lua_Debug* record);
+  static void AllocHook(int delta, const char* name, const char* source, int line);
+  // Open profile frames and markers (for tests and diagnostics).
+  _dword GetProfileDepth() const { return mProfStack.Length(); }
+  // The clock of the profile (the performance counter); tests pass their
+  // own, null puts the counter back.
+  typedef _qword (*ProfileClock)();
+  static void SetProfileClock(ProfileClock clock);
+
+  // Configuration blobs (LuaScriptConfig.cpp). Loads the string table and
+  // node tree in [start, end) into a new configuration state and publishes
+  // the root under `hostName`; answers the root, or null with nothing left.
+  void* LoadConfigNodes(const _byte* start, const _byte* end, const char* hostName);
+  // Roots of the loaded blobs, oldest first.
+  const Array<void*>& GetConfigRoots() const { return mConfigStates; }
 
  private:
   LuaScriptManager(const LuaScriptManager&) = delete;
@@ -202,7 +264,17 @@ class LuaScriptManager final : public IScriptManager {
   void ReleaseCallBuffers(_dword depth);
   void UnwindFrames(_dword depth);
   bool PushBoundTable(ScriptObject* object);
-  void ToVariable(Variable& value, int index);
+  // Profiling and blob parts of ProtectedCall, RunBuffer and the destructor.
+  bool ProfileMark();
+  void ProfileUnwind(bool marked);
+  void ProfileEnd(bool cfunc);
+  void ProfileBegin(ProfileRecord* record, lua_State* thread, int slot);
+  void ProfileDrop(lua_State* thread, int slot, bool above);
+  void CloseProfileFrame(const ProfileFrame& frame);
+  void StopDiagnostics();
+  void FreeDiagnostics();
+  Variable RunConfig(const Buffer& buffer);
+  void FreeConfigStates();
   int NotAvailable(const wchar_t* operation);
   int CloseUnavailable(const wchar_t* operation);
 
@@ -212,7 +284,8 @@ class LuaScriptManager final : public IScriptManager {
   lua_State* mLuaState;
   bool mProfiling;
   int mSlowCallThreshold;
-  Stack<ProfileRecord*> mProfStack;
+  Hash<_dword, ProfileRecord*> mProfiles;
+  Stack<ProfileFrame> mProfStack;
   int mAllocThreshold;
   Hash<String, AllocRecord*> mAllocs;
   Stack<ScriptObject*> mFrames;
@@ -230,6 +303,46 @@ class LuaScriptManager final : public IScriptManager {
   // result waiting: each belongs to that frame.
   _dword mCallErrorDepth;
   _dword mResultDepth;
+
+  // Arguments (LuaScriptValues.cpp): the Lua stack index of argument
+  // `position` of the running call, 0 when there is no call or no such
+  // argument.
+  int ArgIndex(_dword position);
+  // The same without the stack-top test, for getters whose conversion of a
+  // missing value is their default.
+  int ValueIndex(_dword position);
+  // Object binding (LuaScriptClasses.cpp). The state entry an object is
+  // bound in, null once that state is closed.
+  const StateEntry* HandleState(const ScriptHandle* handle) const;
+  void PushDeadMetatable(lua_State* state);
+  void RetireTable(const StateEntry& entry, ScriptObject* object, const void* userArea);
+  // Calls the kept function (owner, key) with `count` arguments
+  // (LuaScriptGlobals.cpp).
+  Variable CallKept(ScriptObject* owner, _dword key, const Variable* arguments, _dword count);
+  // Above 0 while the finalize hook deletes objects: unbinding then must
+  // not change any table (the collector is walking them).
+  int mFinalizing;
+  // Objects unbound while finalizing, whose tables could not be changed
+  // then: the hook answers "clear" for their entries without touching them,
+  // and the next native call settles their tables (SettleUnbound).
+  struct UnboundEntry {
+    ScriptObject* mObject;
+    int mStateIndex;
+  };
+  Array<UnboundEntry> mUnboundInHook;
+  // Their script references, released when they are settled.
+  struct PendingUnref {
+    int mReference;
+    int mStateIndex;
+  };
+  Array<PendingUnref> mUnrefsInHook;
+  void SettleUnbound();
+  // The table at `index` belonged to an object that is gone.
+  bool IsDeadObjectTable(int index);
+  // The member of an accessor closure that MetaIndex or MetaNewIndex calls
+  // directly (without a nested lua_call); GetCallee answers it once.
+  const void* mDirectCallee;
+  static bool CallAccessorDirectly(lua_State* state, int arguments, int& results);
 };
 
 }  // namespace Qarno

@@ -28,6 +28,12 @@ struct HashKey<String> {
   static _dword Of(const String& key) { return key.Hash(); }
 };
 
+// A 32-bit identity (an address, a handle) is its own hash.
+template <>
+struct HashKey<_dword> {
+  static _dword Of(_dword key) { return key; }
+};
+
 template <typename K, typename V>
 class Hash {
  public:

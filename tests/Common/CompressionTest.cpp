@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Common/Compression.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 
 using namespace Qarno;
 

@@ -5,7 +5,7 @@
 #include "Common/Array.h"
 #include "Common/Hash.h"
 #include "Common/Link.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/Queue.h"
 #include "Common/Singleton.h"
 #include "Common/Stack.h"

@@ -6,7 +6,7 @@
 
 #include "Common/Assert.h"
 #include "Common/Log.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/StringFormatter.h"
 
 using namespace Qarno;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Memory.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 
 using namespace Qarno;
 using QarnoTest::IsAssertReport;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/StringEncoding.h"
 
 using namespace Qarno;

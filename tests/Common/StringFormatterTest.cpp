@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/StringFormatter.h"
 
 using namespace Qarno;
@@ -20,6 +20,9 @@ TEST(StringFormatter, FormatsWideAndNarrowArgumentsAndCuts) {
             L"key=-5;\u4E2D;0000001f");
   EXPECT_EQ(Text(FormatString(L"%ls+", L"(^|[ \t])")), L"(^|[ \t])+");
   EXPECT_EQ(Text(FormatHex(0xABCDEF)), L"00abcdef");
+  // Pointers are always eight upper-case digits; "%%p" stays a literal.
+  EXPECT_EQ(Text(FormatString(L"table: 0x%p %%p %ls", (void*) 0xabc, L"x")), L"table: 0x00000ABC %p x");
+  EXPECT_EQ(Text(FormatString(L"%p", (void*) 0xDEADbeef)), L"DEADBEEF");
 
   std::wstring big(9000, L'x');
   EXPECT_EQ(FormatString(L"%ls", big.c_str()).Length(), 8191u);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Common/String.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 
 using namespace Qarno;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Common/Variable.h"
 
 using namespace Qarno;

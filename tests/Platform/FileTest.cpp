@@ -10,7 +10,7 @@
 #include "Common/MD5.h"
 #include "Platform/File.h"
 #include "Platform/FileSystem.h"
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 using namespace Qarno;
 using QarnoTest::TempFolder;

@@ -8,7 +8,7 @@
 #include "Common/Log.h"
 #include "Platform/FileSystem.h"
 #include "Platform/LogFiles.h"
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 using namespace Qarno;
 using QarnoTest::TempFolder;

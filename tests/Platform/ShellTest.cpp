@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Platform/Shell.h"
-#include "TempFolder.h"
+#include "Support/TempFolder.h"
 
 using namespace Qarno;
 using QarnoTest::TempFolder;

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Platform/FileSigner.h"
 #include "Platform/MainThread.h"
 #include "Platform/System.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Common/StringFormatter.h"
-#include "LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Platform/Thread.h"
 #include "Platform/WebSession.h"
 #include "Support/HttpTestServer.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Common/Buffer.h"
-#include "Common/LogCapture.h"
+#include "Support/LogCapture.h"
 #include "Platform/FileSystem.h"
 #include "Script/LuaScriptManager.h"
 #include "Storage/IResourceManager.h"

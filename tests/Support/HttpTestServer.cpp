@@ -25,7 +25,7 @@ static const char* ReasonOf(int status) {
   }
 }
 
-bool HttpTestServer::Start(Handler handler, unsigned short port) {
+bool HttpTestServer::Start(Handler handler, unsigned short port, const char* address) {
   WSADATA data;
   if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
   mHandler = std::move(handler);
@@ -33,7 +33,15 @@ bool HttpTestServer::Start(Handler handler, unsigned short port) {
   if (mListen == INVALID_SOCKET) return false;
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  unsigned long ip = ::inet_addr(address);
+  // Loopback only: 127.0.0.0/8.
+  if (ip == INADDR_NONE || (ntohl(ip) >> 24) != 127) {
+    ::closesocket(mListen);
+    mListen = INVALID_SOCKET;
+    return false;
+  }
+  mAddress = address;
+  addr.sin_addr.s_addr = ip;
   addr.sin_port = htons(port);
   if (::bind(mListen, (sockaddr*)&addr, sizeof(addr)) != 0 || ::listen(mListen, 64) != 0) {
     ::closesocket(mListen);
@@ -69,7 +77,7 @@ void HttpTestServer::Stop() {
 }
 
 std::wstring HttpTestServer::Url(const std::string& path) const {
-  std::string s = "http://127.0.0.1:" + std::to_string(mPort) + path;
+  std::string s = "http://" + mAddress + ":" + std::to_string(mPort) + path;
   return std::wstring(s.begin(), s.end());
 }
 

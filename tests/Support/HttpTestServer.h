@@ -1,4 +1,5 @@
-// A scriptable HTTP/1.1 server on 127.0.0.1 for the download tests and the
+// A scriptable HTTP/1.1 server on a loopback address (127.0.0.1 unless
+// told another 127.x.y.z, e.g. to stand in for CDN hosts) for the download tests and the
 // benchmarks: it runs on its own Winsock threads inside the test program,
 // listens on a free port, and answers every request with what the test's
 // handler returns (status, headers, body, a cut-off point, a stall).
@@ -60,8 +61,10 @@ class HttpTestServer {
   HttpTestServer() = default;
   ~HttpTestServer() { Stop(); }
 
-  // Listens on 127.0.0.1 (port 0 = any free port); false on failure.
-  bool Start(Handler handler, unsigned short port = 0);
+  // Listens on `address`, a loopback IPv4 address (port 0 = any free
+  // port); false on failure.
+  bool Start(Handler handler, unsigned short port = 0, const char* address = "127.0.0.1");
+  const std::string& Address() const { return mAddress; }
   void Stop();
   unsigned short Port() const { return mPort; }
   std::wstring Url(const std::string& path) const;
@@ -82,6 +85,7 @@ class HttpTestServer {
   Handler mHandler;
   SOCKET mListen = INVALID_SOCKET;
   unsigned short mPort = 0;
+  std::string mAddress = "127.0.0.1";
   std::thread mAcceptThread;
   std::atomic<bool> mStopping{false};
   HANDLE mStopEvent = nullptr;

@@ -1,9 +1,12 @@
 // Test helper: installs capturing trace and error sinks in the engine
 // registry for the life of the object and puts the previous ones back.
 // Each destination collects its finished lines; the time prefix (the first
-// part of a line, given without a line end) is kept apart.
+// part of a line, given without a line end) is kept apart. Worker threads
+// may log while it lives: the sink takes a lock, and Count/Lines read under
+// it (the public destinations are for single-threaded tests).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,25 @@ class LogCapture {
   // Make the error destination the same as the trace destination.
   void ShareErrorWithTrace() { Qarno::GetEngine()->mErrorContext = 1; }
 
+  // Finished lines of the trace (1) or error (2) destination containing `part`.
+  size_t Count(const std::wstring& part, Qarno::_dword context = 1) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    size_t n = 0;
+    for (auto& line : (context == 1 ? trace : error).lines)
+      if (line.find(part) != std::wstring::npos) n++;
+    return n;
+  }
+  std::vector<std::wstring> Lines(Qarno::_dword context = 1) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    return (context == 1 ? trace : error).lines;
+  }
+
   Destination trace, error;
 
  private:
   static void Sink(const wchar_t* text, Qarno::_dword context, bool endLine) {
     if (sCurrent == nullptr) return;
+    std::lock_guard<std::mutex> guard(sCurrent->mMutex);
     Destination& d = context == 1 ? sCurrent->trace : sCurrent->error;
     d.calls.emplace_back(text, endLine);
     if (!endLine) {
@@ -56,6 +73,7 @@ class LogCapture {
   }
 
   Qarno::Engine mSaved;
+  std::mutex mMutex;
   static inline LogCapture* sCurrent = nullptr;
 };
 

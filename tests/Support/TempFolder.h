@@ -30,15 +30,21 @@ class TempFolder {
     if (!bytes.empty()) ::WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
     ::CloseHandle(h);
   }
-  static std::string ReadBytes(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string out;
+  // The whole file (read while others may still write it); false when missing.
+  static bool TryReadBytes(const std::wstring& path, std::string& out) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    out.clear();
+    if (h == INVALID_HANDLE_VALUE) return false;
     char block[65536];
     DWORD got;
     while (::ReadFile(h, block, sizeof(block), &got, nullptr) && got > 0) out.append(block, got);
     ::CloseHandle(h);
-    return out;
+    return true;
+  }
+  static std::string ReadBytes(const std::wstring& path) {
+    std::string out;
+    return TryReadBytes(path, out) ? out : "<missing>";
   }
   static bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

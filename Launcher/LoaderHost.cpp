@@ -1,0 +1,357 @@
+// The loader host's loading, per-frame driving and loading screen.
+//
+// Design note. The library's life: LoadLibrary, the once-only guard
+// "[QarnoLoader-%lx]" (a library whose guard is already set counts as set
+// up by someone else and is left alone), the six required exports, Create,
+// Setup per parameter, then Update each pass and Render when Update asks.
+// Delete is owed only to a library whose Create succeeded: a failed Create
+// or a missing export unloads the library at once, so no Update ever
+// reaches a game that was never built.
+//
+// Nothing reaches `_QarnoMessage` before the first rendered frame: until
+// then focus changes only move mFocusState, and the loading screen (GIF
+// animation, percentage, message) is painted off-screen and blitted into
+// the host window on every tick; timer 1 keeps the ticks coming while the
+// queue is otherwise quiet.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "Launcher/LoaderHost.h"
+
+#include "Common/Log.h"
+#include "Common/StringFormatter.h"
+#include "Launcher/MemoryImage.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Resource.h"
+#include "Platform/System.h"
+#include "Platform/Thread.h"
+#include "Platform/Tick.h"
+
+namespace Qarno {
+
+using StringFormatter::FormatString;
+
+LoaderHost LoaderHost::sHost;
+
+LoaderHost::LoaderHost()
+    : mTempFile(false),
+      mBlocked(false),
+      mLoadingImage(_null),
+      mPercentFont(_null),
+      mMessageFont(_null),
+      mDownloadThread(_null),
+      mSession(_null) {
+  ClearFields();
+}
+
+LoaderHost::~LoaderHost() {}
+
+static String GuardName(HMODULE module) {
+  return FormatString(L"[QarnoLoader-%lx]", (unsigned long) (uintptr_t) module);
+}
+
+void LoaderHost::ClearFields() {
+  mHostWindow = _null;
+  mTopWindow = _null;
+  mLoaderURL = L"";
+  mLoaderMD5 = L"";
+  mLoaderFile = L"";
+  mTempFile = false;
+  mBlocked = false;
+  mBlacklistProgress = 0.0f;
+  mFocusState = -1;
+  mModule = _null;
+  mCreate = _null;
+  mDelete = _null;
+  mSetup = _null;
+  mUpdate = _null;
+  mRender = _null;
+  mMessage = _null;
+  mProgressFunc = _null;
+  mGdiplusToken = 0;
+  mLoadingImage = _null;
+  mPercentFont = _null;
+  mMessageFont = _null;
+  mFrameIndex = 0;
+  mFrameTime = 0;
+  mLastTick = Platform::GetTickCount();
+  mDownloadProgress = 0.0f;
+  mDownloadThread = _null;
+  mSession = _null;
+  mBuffer.Release();
+  mRendered = false;
+  mErrorText = L"";
+  mStallTick = 0;
+  mHostIndex = 0;
+  mCdnHosts = Array<String>();
+  mParamKeys = Array<String>();
+  mParamValues = Array<String>();
+  mCreated = false;
+}
+
+void LoaderHost::Reset() { sHost.ClearFields(); }
+
+int LoaderHost::Prepare(HWND host) {
+  LoaderHost& h = sHost;
+  h.mHostWindow = host;
+  h.mTopWindow = host;
+  ::SendMessageW(host, _WM_INVOKE, (WPARAM) L"pluginok", 0);
+  for (HWND parent = ::GetParent(h.mTopWindow); parent != _null; parent = ::GetParent(parent)) {
+    h.mTopWindow = parent;
+  }
+
+  if (h.mGdiplusToken == 0) {
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&h.mGdiplusToken, &input, _null) != Gdiplus::Ok) h.mGdiplusToken = 0;
+  }
+  if (h.mGdiplusToken != 0) {
+    if (h.mLoadingImage == _null) {
+      Buffer gif;
+      if (Platform::LoadResource(_null, L"IDR_LOADING", gif)) h.mLoadingImage = LoadImageFromMemory(gif);
+    }
+    if (h.mPercentFont == _null) {
+      // Arial, else the generic sans-serif family, else (a system without
+      // either) the first installed family, so that messages still show.
+      Gdiplus::FontFamily arial(L"Arial");
+      const Gdiplus::FontFamily* family = &arial;
+      Gdiplus::InstalledFontCollection installed;
+      Gdiplus::FontFamily first;
+      if (!arial.IsAvailable()) {
+        family = Gdiplus::FontFamily::GenericSansSerif();
+        if (family == _null || !family->IsAvailable()) {
+          INT found = 0;
+          if (installed.GetFamilyCount() > 0 && installed.GetFamilies(1, &first, &found) == Gdiplus::Ok && found == 1) {
+            family = &first;
+          }
+        }
+      }
+      if (family != _null) {
+        h.mPercentFont = new Gdiplus::Font(family, 10, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        h.mMessageFont = new Gdiplus::Font(family, 13, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        WCHAR name[LF_FACESIZE] = {0};
+        family->GetFamilyName(name);
+        Log::Trace(L"[DL] Loading screen font %ls (status %d)", name, (int) h.mMessageFont->GetLastStatus());
+      }
+    }
+  }
+  ::SetTimer(host, _TIMER_ID, _TIMER_INTERVAL, _null);
+
+  if (h.mLoaderFile.Length() == 0) return 0;
+  if (h.mLoaderURL.StartsWith(L"local:\\\\", 0) || h.mLoaderURL.StartsWith(L"local://", 0)) {
+    String path = h.mLoaderURL.SubString(8, (_dword) -1);
+    if (Platform::FileExists(path)) {
+      h.mDownloadProgress = 1.0f;
+      h.mLoaderFile = path;
+      return 1;
+    }
+  }
+  Platform::DecompressFile(h.mLoaderFile);
+  if (Platform::GetFileMD5(h.mLoaderFile).ToText().Equals(h.mLoaderMD5)) {
+    h.mDownloadProgress = 1.0f;
+    return 1;
+  }
+  StartDownload();
+  return 0;
+}
+
+int LoaderHost::Load() {
+  LoaderHost& h = sHost;
+  if (h.mModule != _null) return 0;
+  if (!IsTrusted()) return 0;
+  HMODULE module = ::LoadLibraryW(h.mLoaderFile.GetData());
+  if (module == _null) {
+    Log::Trace(L"[DL] Cannot load loader %ls (error %u)", h.mLoaderFile.GetData(), (unsigned) ::GetLastError());
+    return 0;
+  }
+  String guard = GuardName(module);
+  String owner;
+  if (Platform::GetEnvironment(guard, owner) && owner.Length() != 0) {
+    Log::Trace(L"[DL] Loader %ls is already set up by %ls", h.mLoaderFile.GetData(), owner.GetData());
+    h.mModule = _null;
+    return 0;
+  }
+  h.mModule = module;
+  ::SetEnvironmentVariableW(guard.GetData(), h.mLoaderFile.GetData());
+
+  h.mCreate = (LoaderCreateFunc) ::GetProcAddress(module, "_QarnoCreate");
+  h.mDelete = (LoaderDeleteFunc) ::GetProcAddress(module, "_QarnoDelete");
+  h.mSetup = (LoaderSetupFunc) ::GetProcAddress(module, "_QarnoSetup");
+  h.mUpdate = (LoaderUpdateFunc) ::GetProcAddress(module, "_QarnoUpdate");
+  h.mRender = (LoaderRenderFunc) ::GetProcAddress(module, "_QarnoRender");
+  h.mMessage = (LoaderMessageFunc) ::GetProcAddress(module, "_QarnoMessage");
+  h.mProgressFunc = (LoaderProgressFunc) ::GetProcAddress(module, "_QarnoProgress");
+  if (h.mCreate == _null || h.mDelete == _null || h.mSetup == _null || h.mUpdate == _null ||
+      h.mRender == _null || h.mMessage == _null) {
+    Log::Trace(L"[DL] Loader %ls lacks an export", h.mLoaderFile.GetData());
+    Unload();
+    return 0;
+  }
+
+  h.mLastTick = Platform::GetTickCount();
+  if (h.mCreate(h.mHostWindow, L"", L"", L"", 1) == 0) {
+    Log::Trace(L"[DL] Loader %ls failed to create the game", h.mLoaderFile.GetData());
+    Unload();
+    return 0;
+  }
+  h.mCreated = true;
+
+  _dword microValue = 0;
+  bool micro = Platform::GetEnvironmentValue(L"[MICRO-CLIENT]", microValue) && microValue != 0;
+  bool added = false;
+  for (_dword i = 0; i < h.mParamKeys.Length(); ++i) {
+    if (h.mParamKeys[i].Length() == 0) break;
+    if (!micro && !added && h.mParamKeys[i] == L"zoaparam") {
+      String& value = h.mParamValues[i];
+      value.Trim(L"|");
+      if (value.Length() != 0) value += L"|";
+      value += L"pluginver|0x00010003";
+      added = true;
+    }
+    h.mSetup(h.mParamKeys[i].GetData(), h.mParamValues[i].GetData());
+  }
+  Log::Trace(L"[DL] Loader %ls loaded", h.mLoaderFile.GetData());
+  StartBlacklist();
+  return 1;
+}
+
+void LoaderHost::Tick() {
+  LoaderHost& h = sHost;
+  _dword now = Platform::GetTickCount();
+  _dword elapsed = now - h.mLastTick;
+  h.mLastTick = now;
+
+  if (h.mUpdate != _null && !h.mBlocked) {
+    HWND focus = ::GetFocus();
+    if (focus == h.mHostWindow) {
+      if (h.mFocusState != 1) {
+        h.mFocusState = 1;
+        WindowMessage active = {WM_ACTIVATE, 1, 0};
+        SendMessage(&active);
+      }
+    } else {
+      bool ancestor = false;
+      for (HWND p = ::GetParent(h.mHostWindow); p != _null && !ancestor; p = ::GetParent(p)) ancestor = p == focus;
+      if (!ancestor || focus == _null) {
+        if (h.mFocusState != 0) {
+          h.mFocusState = 0;
+          WindowMessage inactive = {WM_ACTIVATE, 0, 0};
+          SendMessage(&inactive);
+        }
+        ::SleepEx(::IsIconic(h.mTopWindow) ? 100 : 10, TRUE);
+      }
+    }
+    if (h.mUpdate != _null && h.mUpdate(h.mHostWindow, elapsed) != 0) {
+      if (!h.mRendered) {
+        ::KillTimer(h.mHostWindow, _TIMER_ID);
+        h.mRendered = true;
+      }
+      h.mRender(h.mHostWindow);
+    }
+  }
+  CheckBlacklist();
+  if (!h.mRendered || h.mBlocked) PaintLoadingScreen(elapsed);
+}
+
+void LoaderHost::PaintLoadingScreen(_dword elapsed) {
+  LoaderHost& h = sHost;
+  if (h.mHostWindow == _null || h.mGdiplusToken == 0) return;
+  RECT client;
+  ::GetClientRect(h.mHostWindow, &client);
+  int width = client.right - client.left;
+  int height = client.bottom - client.top;
+  if (width <= 0 || height <= 0) return;
+
+  HDC window = ::GetDC(h.mHostWindow);
+  HDC memory = ::CreateCompatibleDC(window);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(window, width, height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  {
+    Gdiplus::Graphics graphics(memory);
+    graphics.Clear(Gdiplus::Color(0xFF111111));
+    if (h.mLoadingImage != _null) {
+      int w = (int) h.mLoadingImage->GetWidth();
+      int ih = (int) h.mLoadingImage->GetHeight();
+      int x = (width - 2) / 2;
+      int y = (height - 2) / 2;
+      h.mFrameTime += elapsed;
+      if (h.mFrameTime > 83) {
+        h.mFrameIndex = (h.mFrameIndex + 1) % 24;
+        h.mFrameTime = 0;
+      }
+      GUID dimension = Gdiplus::FrameDimensionTime;
+      h.mLoadingImage->SelectActiveFrame(&dimension, h.mFrameIndex);
+      graphics.DrawImage(h.mLoadingImage, x, y, w, ih);
+
+      Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
+      Gdiplus::StringFormat format;
+      format.SetAlignment(Gdiplus::StringAlignmentCenter);
+      format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+      String percent = FormatString(L"%3.0f%%", (double) h.mDownloadProgress * 100.0);
+      Gdiplus::RectF percentBox((float) x, (float) y, (float) w, (float) ih);
+      if (h.mPercentFont != _null) {
+        graphics.DrawString(percent.GetData(), (INT) percent.Length(), h.mPercentFont, percentBox, &format, &white);
+      }
+      if ((h.mModule == _null && h.mDownloadProgress == 1.0f) || h.mBlocked) {
+        String message = FormatString(L"%ls", h.mErrorText.GetData());
+        Gdiplus::RectF messageBox((float) (x + w / 2 - 200), (float) (y + ih), 400.0f, 60.0f);
+        if (h.mMessageFont != _null) {
+          graphics.DrawString(message.GetData(), (INT) message.Length(), h.mMessageFont, messageBox, &format,
+                              &white);
+        }
+      }
+    }
+  }
+  ::BitBlt(window, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(h.mHostWindow, window);
+}
+
+int LoaderHost::SendMessage(WindowMessage* message) {
+  LoaderHost& h = sHost;
+  if (!h.mRendered || h.mMessage == _null || h.mBlocked || message == _null) return 0;
+  return h.mMessage(h.mHostWindow, message->mMessage, message->mWParam, message->mLParam);
+}
+
+void LoaderHost::Unload() {
+  LoaderHost& h = sHost;
+  if (h.mModule == _null) return;
+  HMODULE module = h.mModule;
+  if (h.mCreated && h.mDelete != _null) h.mDelete(h.mHostWindow);
+  h.mModule = _null;
+  h.mCreate = _null;
+  h.mDelete = _null;
+  h.mSetup = _null;
+  h.mUpdate = _null;
+  h.mRender = _null;
+  h.mMessage = _null;
+  h.mProgressFunc = _null;
+  h.mCreated = false;
+  ::SetEnvironmentVariableW(GuardName(module).GetData(), L"");
+  ::FreeLibrary(module);
+}
+
+void LoaderHost::Shutdown() {
+  LoaderHost& h = sHost;
+  Unload();
+  delete h.mLoadingImage;
+  delete h.mPercentFont;
+  delete h.mMessageFont;
+  h.mLoadingImage = _null;
+  h.mPercentFont = h.mMessageFont = _null;
+  if (h.mGdiplusToken != 0) Gdiplus::GdiplusShutdown(h.mGdiplusToken);
+  h.mGdiplusToken = 0;
+  if (h.mSession != _null) WebSession::DestroyHandle(h.mSession);
+  h.mSession = _null;
+  delete h.mDownloadThread;
+  h.mDownloadThread = _null;
+  if (h.mTempFile) {
+    ::SetFileAttributesW(h.mLoaderFile.GetData(), FILE_ATTRIBUTE_NORMAL);
+    Platform::DeleteFile(h.mLoaderFile);
+  }
+  Reset();
+}
+
+}  // namespace Qarno

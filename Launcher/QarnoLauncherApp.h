@@ -1,0 +1,149 @@
+// Qarno::QarnoLauncherApp - the launcher settings singleton.
+//
+// The one object that holds what the scripts set through `_Launcher`
+// (titles, sizes, prompts, addresses, launch and upgrade choices) and the
+// state the controller keeps while it runs (pending prompt, page map), plus
+// the seven top-level frame windows and the hall library it owns. One static
+// instance lives for the whole process; everyone reaches it through
+// sSingleton. UI thread only, no lock, no virtual operations.
+//
+// Teardown: the destructor destroys and deletes every frame window still in
+// a slot through the frame-window deleter (installed by the frame-window
+// code; while none is installed the slots are only forgotten), unloads the
+// hall library (the hall client object is not released) and frees the rest.
+#pragma once
+
+#include <windows.h>
+
+#include "Common/Array.h"
+#include "Common/Engine.h"
+#include "Common/Singleton.h"
+#include "Common/String.h"
+#include "Launcher/PageEntry.h"
+
+namespace Qarno {
+
+class FrameWindow;
+class MainWindow;
+
+class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
+ public:
+  friend class Singleton<QarnoLauncherApp>;
+  using Singleton<QarnoLauncherApp>::sSingleton;
+
+  // Window flag bits of mWindowFlags.
+  enum {
+    _WF_CAPTION = 0x01,
+    _WF_CHILD = 0x02,
+    _WF_TOOLWINDOW = 0x04,
+    _WF_TOPMOST = 0x08,
+    _WF_SYSTEM_BUTTON = 0x10,
+    _WF_MAX_BUTTON = 0x20,
+    _WF_MIN_BUTTON = 0x40,
+    _WF_FIXED_SIZE = 0x80,
+    _WF_MAXIMIZED = 0x100,
+  };
+  // Window table slots; an index of _WINDOW_SLOTS or more is refused.
+  enum {
+    _FRAME_WIN = 0,
+    _SERVER_WIN = 1,
+    _BOSS_WIN = 2,
+    _PROMPT_WIN = 3,
+    _PLUGIN_WIN = 4,
+    _PLUGIN2_WIN = 5,
+    _COPYING_WIN = 6,
+    _WINDOW_SLOTS = 7,
+  };
+  // Confirmation asked for by mPendingPrompt.
+  enum { _PROMPT_NONE = 0, _PROMPT_EXIT = 1, _PROMPT_CLEAN_CACHE = 2, _PROMPT_REFRESH = 3 };
+  // Launch and upgrade modes.
+  enum { _LAUNCH_WEB = 0, _LAUNCH_FRAME = 1, _LAUNCH_LOCAL = 2 };
+  enum { _UPGRADE_CHECK = 0, _UPGRADE_COPY = 1, _UPGRADE_DELETE = 2 };
+
+  // Destroys and deletes one frame window of a slot.
+  typedef void (*WindowDeleter)(FrameWindow* window);
+  static WindowDeleter sDeleteWindow;
+
+  QarnoLauncherApp();
+  ~QarnoLauncherApp();
+
+  // The frame window of a slot; null for an empty slot or an index >= 7.
+  FrameWindow* GetWindow(_dword slot) const { return slot < _WINDOW_SLOTS ? mWindows[slot] : _null; }
+  // False (nothing changed) for an index >= 7.
+  bool SetWindow(_dword slot, FrameWindow* window);
+
+  int mPendingPrompt;
+  String mTitle;
+  String mAppName;
+  String mExeName;
+  String mCmd;
+  String mGameURL;
+  String mLocalLoader;
+  String mPromptTitle;
+  String mCleanCachePrompt;
+  String mExitPrompt;
+  String mVipLineText;
+  String mBossKeyPrompt;
+  String mSameServerPrompt;
+  _dword mWindowFlags;
+  int mWidth;
+  int mHeight;
+  bool mUseCurrentPath;
+  bool mShortcutWanted;
+  int mAppSize;
+  int mAppTimeout;
+  bool mAbort;
+  int mLaunchMode;
+  String mPluginURL;
+  String mMcURL;
+  String mMcMd5URL;
+  int mUpgradeMode;
+  String mUpgradePath;
+  String mReportURL;
+  String mHallURL;
+  String mHallArgs;
+  String mFramePageURL;
+  _dword mIMCaptionColor;
+  _dword mIMCaptionTextColor;
+  int mIMX;
+  int mIMY;
+  int mIMWidth;
+  int mIMHeight;
+  String mIMCaptionFont;
+  String mIMCaptionSuffix;
+  String mIMTitleBg;
+  String mIMCloseImage;
+  String mIMCloseHoverImage;
+  int mIMCloseX;
+  int mIMCloseY;
+  String mInfoURL;
+  String mInfoKey;
+  String mInfoAltKey;
+  String mInfoStatusLabel;
+  String mInfoStatusValue;
+  String mInfoSign;
+  String mUserMenuLabel;
+  String mUserMenuArgLabel;
+  String mDropDownLabel1;
+  String mDropDownLabel2;
+  String mDropDownLabel3;
+  String mIMMenuLabel;
+  String mIMMenuArgLabel;
+  _dword mBossKey;
+  bool mBossKeyEnabled;
+  bool mAppAutoStart;
+  String mPassArgs;
+  String mExitURL;
+  String mKickFunc;
+  // The hall message library and its client object.
+  HMODULE mHallModule;
+  void* mHallClient;
+  MainWindow* mMainWindow;
+  FrameWindow* mWindows[_WINDOW_SLOTS];
+  Array<PageEntry> mPages;
+  Array<String> mLoaderParams;
+  Array<String> mFrameURLs;
+  Array<String> mQuietURLs;
+};
+
+}  // namespace Qarno
