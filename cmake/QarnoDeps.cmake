@@ -18,6 +18,13 @@ if(EXISTS "${QARNO_DEPS}/luajit-stock/lib/libluajit.a")
   target_include_directories(QarnoDepLuaJITStock INTERFACE ${QARNO_DEPS}/luajit-stock/include)
   target_link_libraries(QarnoDepLuaJITStock INTERFACE ${QARNO_DEPS}/luajit-stock/lib/libluajit.a)
 endif()
+# And the stock source with tables in blocks as large as the project's: the
+# runtime benchmark's control for the cost of the larger blocks alone.
+if(EXISTS "${QARNO_DEPS}/luajit-padded/lib/libluajit.a")
+  add_library(QarnoDepLuaJITPadded INTERFACE)
+  target_include_directories(QarnoDepLuaJITPadded INTERFACE ${QARNO_DEPS}/luajit-padded/include)
+  target_link_libraries(QarnoDepLuaJITPadded INTERFACE ${QARNO_DEPS}/luajit-padded/lib/libluajit.a)
+endif()
 
 add_library(QarnoDepCurl INTERFACE)
 target_compile_definitions(QarnoDepCurl INTERFACE CURL_STATICLIB)

@@ -79,14 +79,20 @@ fetch_source() {
 ensure_deb_src
 
 # ---- LuaJIT ------------------------------------------------------------------
-# build_luajit [stock]: the project's runtime (Debian's source with
+# build_luajit [stock|padded]: the project's runtime (Debian's source with
 # patches/luajit/*.patch), or with "stock" the same source unpatched, built
-# with the same flags; the benchmarks measure one against the other.
+# with the same flags; the benchmarks measure one against the other. With
+# "padded" the stock source gets only bench/LuaRuntime/stock-table-block-size.patch
+# (tables in blocks as large as the project's), the benchmark's control for
+# what the larger blocks alone cost.
 build_luajit() {
   local flavour=${1:-patched} src patches_hash key out
+  local padding="$here/bench/LuaRuntime/stock-table-block-size.patch"
   src=$(fetch_source luajit)
   if [ "$flavour" = stock ]; then
     key="luajit-$(basename "$(dirname "$src")")-stock"
+  elif [ "$flavour" = padded ]; then
+    key="luajit-$(basename "$(dirname "$src")")-padded-$(sha1sum <"$padding" | cut -c1-12)"
   else
     patches_hash=$(cat "$here"/patches/luajit/*.patch 2>/dev/null | sha1sum | cut -c1-12)
     key="luajit-$(basename "$(dirname "$src")")-$patches_hash"
@@ -103,7 +109,9 @@ build_luajit() {
   rm -rf "$out"; mkdir -p "$out/lib" "$out/include"
   local work="$cache/work/$key"
   rm -rf "$work"; mkdir -p "$(dirname "$work")"; cp -a "$src" "$work"
-  for p in "$here"/patches/luajit/*.patch; do
+  local patches=("$here"/patches/luajit/*.patch)
+  [ "$flavour" = padded ] && patches=("$padding")
+  for p in "${patches[@]}"; do
     [ -f "$p" ] && [ "$flavour" != stock ] || continue
     log "applying $(basename "$p")"
     if ! patch -d "$work" -p1 --forward --batch --dry-run <"$p" >/dev/null; then
@@ -167,15 +175,17 @@ stage_headers() {
 
 luajit=$(build_luajit)
 luajit_stock=$(build_luajit stock)
+luajit_padded=$(build_luajit padded)
 curl=$(build_curl)
 headers=$(stage_headers)
 
 # One prefix the build reads: links to the cached pieces.
-prefix="$cache/prefix-$(echo "$luajit $luajit_stock $curl $headers" | sha1sum | cut -c1-12)"
+prefix="$cache/prefix-$(echo "$luajit $luajit_stock $luajit_padded $curl $headers" | sha1sum | cut -c1-12)"
 if [ ! -d "$prefix" ]; then
   mkdir -p "$prefix"
   ln -s "$luajit" "$prefix/luajit"
   ln -s "$luajit_stock" "$prefix/luajit-stock"
+  ln -s "$luajit_padded" "$prefix/luajit-padded"
   ln -s "$curl" "$prefix/curl"
   ln -s "$headers" "$prefix/headers"
 fi

@@ -89,23 +89,7 @@ bool TextReader::ReadLine(String& line) {
     return false;
   }
   Prepare();
-  _dword end = End(), step = UnitSize();
-  _dword start = SkipBlank(GetPosition(), mOneLineBreak != 0);
-  mCursor = mData + start;
-  if (start + step > end) {
-    line.Assign(StringPtr(), 0);
-    return false;
-  }
-  _dword stop = start;
-  while (stop + step <= end) {
-    _dword unit = UnitAt(stop);
-    if (unit == '\r' || unit == '\n') break;
-    stop += step;
-  }
-  if (stop == start) return false;
-  Decode(start, stop, line);
-  mCursor = mData + stop;
-  return true;
+  return ReadRun(SkipBlank(GetPosition(), mOneLineBreak != 0), false, line);
 }
 
 bool TextReader::ReadToken(String& token) {
@@ -117,19 +101,24 @@ bool TextReader::ReadToken(String& token) {
   _dword end = End(), step = UnitSize();
   _dword start = GetPosition();
   while (start + step <= end && IsSeparator(UnitAt(start))) start += step;
+  return ReadRun(start, true, token);
+}
+
+bool TextReader::ReadRun(_dword start, bool stopAtSeparators, String& out) {
+  _dword end = End(), step = UnitSize();
   mCursor = mData + start;
   if (start + step > end) {
-    token.Assign(StringPtr(), 0);
+    out.Assign(StringPtr(), 0);
     return false;
   }
   _dword stop = start;
   while (stop + step <= end) {
     _dword unit = UnitAt(stop);
-    if (unit == '\r' || unit == '\n' || IsSeparator(unit)) break;
+    if (unit == '\r' || unit == '\n' || (stopAtSeparators && IsSeparator(unit))) break;
     stop += step;
   }
   if (stop == start) return false;
-  Decode(start, stop, token);
+  Decode(start, stop, out);
   mCursor = mData + stop;
   return true;
 }

@@ -60,6 +60,9 @@ class TextReader : public Buffer {
   // Offset after the blank text that starts at `offset` (stopping after
   // the first LF when asked to keep to one line break).
   _dword SkipBlank(_dword offset, bool oneLineBreak) const;
+  // Reads from byte offset `start` up to the line's end (and, when asked,
+  // the first separator) into `out`; the cursor moves past what was read.
+  bool ReadRun(_dword start, bool stopAtSeparators, String& out);
   // Decodes bytes [from, to) into text.
   void Decode(_dword from, _dword to, String& text) const;
 

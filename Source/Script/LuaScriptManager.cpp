@@ -27,6 +27,7 @@
 #include "Common/Memory.h"
 #include "Common/StringEncoding.h"
 #include "Platform/FileSystem.h"
+#include "Script/LuaChunkCheck.h"
 #include "Storage/IResourceManager.h"
 
 
@@ -261,9 +262,16 @@ int LuaScriptManager::FinishCompile(int status) {
   return luaL_ref(mLuaState, LUA_REGISTRYINDEX);
 }
 
+// Text cut at a zero byte is source text only: precompiled chunks (which
+// hold zero bytes) never load from it, so their reader never sees one cut
+// short. The chunk name is the text itself, as for luaL_loadstring.
+static int LoadZeroTerminatedText(lua_State* L, const char* source) {
+  return luaL_loadbufferx(L, source, strlen(source), source, "t");
+}
+
 int LuaScriptManager::CompileText(StringPtr text) {
   char* source = ToUTF8(text);
-  int status = luaL_loadstring(mLuaState, source);
+  int status = LoadZeroTerminatedText(mLuaState, source);
   delete[] source;
   return FinishCompile(status);
 }
@@ -275,7 +283,7 @@ int LuaScriptManager::CompileBuffer(const Buffer& buffer) {
   if (source == _null) return 0;  // reported by the allocator
   if (size > 0) memcpy(source, buffer.GetBuffer(), size);
   source[size] = 0;
-  int status = luaL_loadstring(mLuaState, source);
+  int status = LoadZeroTerminatedText(mLuaState, source);
   Memory::HeapFree(source);
   return FinishCompile(status);
 }
@@ -322,7 +330,9 @@ Variable LuaScriptManager::FinishRun(int status, int resultMode, bool failCall) 
 Variable LuaScriptManager::RunText(StringPtr text, StringPtr chunkName, int resultMode) {
   char* source = ToUTF8(text);
   char* name = ToUTF8(chunkName);
-  int status = luaL_loadbuffer(mLuaState, source, strlen(source), name);
+  // Wide text converted to UTF-8 and taken up to its first zero byte:
+  // source text only, like the compile operations.
+  int status = luaL_loadbufferx(mLuaState, source, strlen(source), name, "t");
   delete[] name;
   delete[] source;
   if (status == 0) status = ProtectedCall(0);
@@ -334,12 +344,22 @@ Variable LuaScriptManager::RunBuffer(const Buffer& buffer, int resultMode) {
   _dword size = bytes != _null ? buffer.GetSize() : 0;
   if (size >= 4 && memcmp(bytes, "LUC1", 4) == 0) return RunConfig(buffer);
   // "@name": messages and tracebacks show the bare name. Loaded by length,
-  // so precompiled chunks (zero bytes inside) load too.
-  String chunkName(L"@");
-  chunkName += buffer.GetName();
-  char* name = ToUTF8(chunkName);
-  int status = luaL_loadbuffer(mLuaState, size > 0 ? bytes : "", size, name);
-  delete[] name;
+  // so precompiled chunks (zero bytes inside) load too; one that is cut
+  // short or garbled is refused before the runtime's reader, which trusts
+  // the lengths inside, can read past its bytes.
+  int status;
+  if (size > 0 && bytes[0] == LUA_SIGNATURE[0] && !IsSoundBinaryChunk((const _byte*) bytes, size)) {
+    char* name = ToUTF8(buffer.GetName());
+    lua_pushfstring(mLuaState, "[LS] RunBuffer: %s is not a sound precompiled chunk", name);
+    delete[] name;
+    status = LUA_ERRSYNTAX;
+  } else {
+    String chunkName(L"@");
+    chunkName += buffer.GetName();
+    char* name = ToUTF8(chunkName);
+    status = luaL_loadbuffer(mLuaState, size > 0 ? bytes : "", size, name);
+    delete[] name;
+  }
   if (status == 0) status = ProtectedCall(0);
   return FinishRun(status, resultMode, true);
 }

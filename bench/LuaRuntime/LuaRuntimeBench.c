@@ -3,9 +3,12 @@
 ** JIT compiler off (as every state of the script manager runs it). One
 ** source, two programs: LuaRuntimeBench.exe links the project's runtime
 ** (QARNO_BENCH_PATCHED), LuaRuntimeStockBench.exe the unpatched build.
-** Each case runs a few passes and prints its best time as
+** Each case runs in a state of its own, made for it (so that no case
+** inherits the heap of another, and the two programs' cases start from the
+** same history), runs a number of passes and prints its best time as
 ** "<name>_seconds <value>"; run-lua-bench.sh runs both programs in
-** alternating rounds and turns their outputs into ratios.
+** alternating rounds, keeps the best time of every case over all rounds
+** and turns them into ratios.
 **
 ** Cases: making 10^6 tables; reading a field held two links away, and a
 ** field held nowhere, through a chain of two "__index" tables and (project
@@ -25,7 +28,7 @@
 #include "lj_obj.h"
 #endif
 
-#define PASSES 10
+#define PASSES 20
 #define LOOKUPS 3000000
 #define WEAK_ENTRIES 100000
 
@@ -46,6 +49,15 @@ static void Check(lua_State *L, int status, const char *what) {
 
 static void Run(lua_State *L, const char *chunk) {
   Check(L, luaL_dostring(L, chunk), chunk);
+}
+
+/* A state as the script manager runs it: the libraries, the JIT off. */
+static lua_State *NewState(void) {
+  lua_State *L = luaL_newstate();
+  luaL_openlibs(L);
+  Run(L, "jit.off()");
+  Run(L, "assert(jit.status() == false)");
+  return L;
 }
 
 /* Best time of PASSES runs of a compiled chunk (collected before each). */
@@ -108,31 +120,57 @@ static double TimeWeakCollection(lua_State *L, const char *name) {
   return best;
 }
 
+/* Reads of field x (held two links away) and y (held nowhere). */
+static void TimeReads(lua_State *L, const char *first, const char *prefix) {
+  char loop[256];
+  char name[64];
+  sprintf(loop, "local t = %s for i = 1, %d do local v = t.x end", first, LOOKUPS);
+  sprintf(name, "%s_hit_seconds", prefix);
+  printf("%s %.6f\n", name, TimeChunk(L, loop));
+  sprintf(loop, "local t = %s for i = 1, %d do local v = t.y end", first, LOOKUPS);
+  sprintf(name, "%s_miss_seconds", prefix);
+  printf("%s %.6f\n", name, TimeChunk(L, loop));
+}
+
+/* A weak-valued global W in a fresh state, hooked or not. */
+static void TimeWeak(const char *key, int hooked) {
+  lua_State *L = NewState();
+  Run(L, "W = setmetatable({}, { __mode = 'v' })");
+#ifdef QARNO_BENCH_PATCHED
+  if (hooked) {
+    lua_getglobal(L, "W");
+    lua_settablehook(L, -1, ClearHook);
+    lua_pop(L, 1);
+  }
+#else
+  (void) hooked;
+#endif
+  printf("%s %.6f\n", key, TimeWeakCollection(L, "W"));
+  lua_close(L);
+}
+
 int main(void) {
   lua_State *L;
-  char loop[256];
   QueryPerformanceFrequency(&sFrequency);
-  L = luaL_newstate();
-  luaL_openlibs(L);
-  Run(L, "jit.off()");
-  Run(L, "assert(jit.status() == false)");
 
+  L = NewState();
   printf("create_tables_seconds %.6f\n", TimeChunk(L, "for i = 1, 1000000 do local t = {} end"));
+  lua_close(L);
 
   /* I1 -> I2 -> I3 through "__index" tables; I3 holds x. */
+  L = NewState();
   Run(L, "I3 = { x = 1 }\n"
          "I2 = setmetatable({}, { __index = I3 })\n"
          "I1 = setmetatable({}, { __index = I2 })\n"
          "assert(I1.x == 1 and I1.y == nil)");
-  sprintf(loop, "local t = I1 for i = 1, %d do local v = t.x end", LOOKUPS);
-  printf("index_hit_seconds %.6f\n", TimeChunk(L, loop));
-  sprintf(loop, "local t = I1 for i = 1, %d do local v = t.y end", LOOKUPS);
-  printf("index_miss_seconds %.6f\n", TimeChunk(L, loop));
+  TimeReads(L, "I1", "index");
+  lua_close(L);
 
 #ifdef QARNO_BENCH_PATCHED
   /* B1 -> B2 -> B3 through base links; B1's metatable has an empty
   ** "__index" table so that reads in Lua code reach the lookup, as the
   ** script host's object and class tables have. */
+  L = NewState();
   Run(L, "B3 = { x = 1 } B2 = {} B1 = setmetatable({}, { __index = {} })");
   lua_getglobal(L, "B1");
   lua_getglobal(L, "B2");
@@ -142,22 +180,13 @@ int main(void) {
   lua_setbasetable(L, -2);
   lua_pop(L, 2);
   Run(L, "assert(B1.x == 1 and B1.y == nil and rawget(B1, 'x') == nil)");
-  sprintf(loop, "local t = B1 for i = 1, %d do local v = t.x end", LOOKUPS);
-  printf("base_hit_seconds %.6f\n", TimeChunk(L, loop));
-  sprintf(loop, "local t = B1 for i = 1, %d do local v = t.y end", LOOKUPS);
-  printf("base_miss_seconds %.6f\n", TimeChunk(L, loop));
-#endif
-
-  Run(L, "W = setmetatable({}, { __mode = 'v' })");
-  printf("weak_gc_seconds %.6f\n", TimeWeakCollection(L, "W"));
-#ifdef QARNO_BENCH_PATCHED
-  Run(L, "H = setmetatable({}, { __mode = 'v' })");
-  lua_getglobal(L, "H");
-  lua_settablehook(L, -1, ClearHook);
-  lua_pop(L, 1);
-  printf("weak_gc_hooked_seconds %.6f\n", TimeWeakCollection(L, "H"));
-#endif
-
+  TimeReads(L, "B1", "base");
   lua_close(L);
+#endif
+
+  TimeWeak("weak_gc_seconds", 0);
+#ifdef QARNO_BENCH_PATCHED
+  TimeWeak("weak_gc_hooked_seconds", 1);
+#endif
   return 0;
 }

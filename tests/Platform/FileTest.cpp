@@ -234,46 +234,27 @@ TEST(FileSystem, DecompressFileReplacesOnlyWhenComplete) {
 }
 
 namespace {
-// A Unix symbolic link, which Wine shows as a directory reparse point (the
-// sandbox cannot make NTFS junctions).
-bool MakeLink(const std::wstring& link, const std::wstring& target) {
-  typedef char* (*UnixName)(const wchar_t*);
-  UnixName unixName = (UnixName)::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
-  if (unixName == nullptr) {
-    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-           (::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
-  }
-  std::string command = std::string("/bin/ln -s ") + unixName(target.c_str()) + " ";
-  // The link does not exist yet: name it through its folder.
-  size_t slash = link.rfind(L'\\');
-  command += std::string(unixName(link.substr(0, slash).c_str())) + "/" +
-             std::string(link.begin() + slash + 1, link.end());
-  STARTUPINFOA si = {};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  ::WaitForSingleObject(pi.hProcess, 10000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return (::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// Links to a folder outside a tree. Wine cannot make NTFS junctions, and
+// starting Unix programs from a test wedges the Wine server now and then,
+// so ctest's fixture (make-links.sh) makes Unix symbolic links beforehand,
+// which Wine shows as directory reparse points; QARNO_LINK_FIXTURE names
+// their folder as a Unix path (drive Z: is the Unix root).
+std::wstring LinkFixture() {
+  wchar_t unixPath[1024];
+  DWORD n = ::GetEnvironmentVariableW(L"QARNO_LINK_FIXTURE", unixPath, 1024);
+  if (n == 0 || n >= 1024) return std::wstring();
+  std::wstring path = L"Z:" + std::wstring(unixPath, n);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
 }
-void RemoveLink(const std::wstring& link) {
-  if (::RemoveDirectoryW(link.c_str())) return;
-  typedef char* (*UnixName)(const wchar_t*);
-  UnixName unixName = (UnixName)::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
-  if (unixName == nullptr) return;
-  std::string command = std::string("/bin/rm -f ") + unixName(link.c_str());
-  STARTUPINFOA si = {};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-  ::WaitForSingleObject(pi.hProcess, 10000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+bool IsReparsePoint(const std::wstring& path) {
+  DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 }  // namespace
 
-TEST(FileSystem, RemoveDirectoryTreeNeverEntersReparsePoints) {
+TEST(FileSystem, RemoveDirectoryTreeRemovesPlainTrees) {
   TempFolder dir(L"remove");
   EXPECT_FALSE(Platform::RemoveDirectoryTree(L""));
   EXPECT_FALSE(Platform::RemoveDirectoryTree((dir / L"missing").c_str()));
@@ -284,21 +265,20 @@ TEST(FileSystem, RemoveDirectoryTreeNeverEntersReparsePoints) {
   ::SetFileAttributesW((tree + L"\\a\\b\\low").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(Platform::RemoveDirectoryTree(tree.c_str()));
   EXPECT_FALSE(TempFolder::Exists(tree));
+}
+
+TEST(FileSystem, RemoveDirectoryTreeNeverEntersReparsePoints) {
+  std::wstring fixture = LinkFixture();
+  if (fixture.empty()) GTEST_SKIP() << "QARNO_LINK_FIXTURE is not set (run through ctest)";
+  std::wstring tree = fixture + L"\\tree", outside = fixture + L"\\precious";
+  ASSERT_TRUE(IsReparsePoint(tree + L"\\sub\\link"));
+  ASSERT_TRUE(IsReparsePoint(fixture + L"\\direct"));
 
   // A tree holding a link to a folder outside it.
-  std::wstring outside = dir / L"precious";
-  Platform::CreateDirectoryTree(outside.c_str());
-  TempFolder::WriteBytes(outside + L"\\keep.txt", "keep me");
-  Platform::CreateDirectoryTree((tree + L"\\sub").c_str());
-  TempFolder::WriteBytes(tree + L"\\sub\\gone.txt", "x");
-  ASSERT_TRUE(MakeLink(tree + L"\\sub\\link", outside));
   Platform::RemoveDirectoryTree(tree.c_str());
   EXPECT_EQ(TempFolder::ReadBytes(outside + L"\\keep.txt"), "keep me");
   EXPECT_FALSE(TempFolder::Exists(tree + L"\\sub\\gone.txt"));
   // The link itself as the tree: removed as a link, if at all.
-  ASSERT_TRUE(MakeLink(dir / L"direct", outside));
-  Platform::RemoveDirectoryTree((dir / L"direct").c_str());
+  Platform::RemoveDirectoryTree((fixture + L"\\direct").c_str());
   EXPECT_EQ(TempFolder::ReadBytes(outside + L"\\keep.txt"), "keep me");
-  RemoveLink(tree + L"\\sub\\link");
-  RemoveLink(dir / L"direct");
 }

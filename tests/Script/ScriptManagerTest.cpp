@@ -304,6 +304,42 @@ TEST_F(ScriptManager, BuffersCompileUpToAZeroByteAndRunWhole) {
   EXPECT_EQ(mManager->CompileBuffer(compiled), 0);
 }
 
+TEST_F(ScriptManager, TextOperationsRefusePrecompiledCode) {
+  // What a precompiled chunk looks like when cut at its first zero byte.
+  const wchar_t cut[] = L"\x1bLJ\x02\x02";
+  EXPECT_EQ(mManager->CompileText(cut), 0);
+  EXPECT_NE(LastError().find(L"attempt to load chunk with wrong mode"), std::wstring::npos) << LastError();
+  Buffer buffer;
+  Fill(buffer, L"cut.luac", "\x1bLJ\x02\x02");
+  EXPECT_EQ(mManager->CompileBuffer(buffer), 0);
+  EXPECT_NE(LastError().find(L"attempt to load chunk with wrong mode"), std::wstring::npos) << LastError();
+  Variable run = mManager->RunText(cut, L"=cut", 1);
+  EXPECT_EQ(run.GetKind(), (Qarno::_dword) Variable::_TYPE_NULL);
+  EXPECT_NE(LastError().find(L"attempt to load chunk with wrong mode"), std::wstring::npos) << LastError();
+}
+
+TEST_F(ScriptManager, CutPrecompiledBuffersAreRefusedBeforeLoading) {
+  ASSERT_EQ(luaL_dostring(L, "seven = 0 return string.dump(function() seven = 7 return 7 end)"), 0);
+  size_t size = 0;
+  const char* bytes = lua_tolstring(L, -1, &size);
+  std::string dump(bytes, size);
+  lua_pop(L, 1);
+  int top = lua_gettop(L);
+  for (size_t cut : {(size_t) 1, (size_t) 4, size / 2, size - 1}) {
+    mLog.trace.lines.clear();
+    Buffer buffer;
+    Fill(buffer, L"cut.luac", dump.data(), cut);
+    Variable failed = mManager->RunBuffer(buffer, 1);
+    EXPECT_EQ(failed.GetKind(), (Qarno::_dword) Variable::_TYPE_NULL) << cut;
+    EXPECT_EQ(LastError(), L"[LS] RunBuffer: cut.luac is not a sound precompiled chunk") << cut;
+    EXPECT_TRUE(Contains(mLog.trace.lines, LastError())) << cut;
+    EXPECT_EQ(lua_gettop(L), top);
+  }
+  lua_getglobal(L, "seven");
+  EXPECT_EQ(lua_tonumber(L, -1), 0.0);
+  lua_pop(L, 1);
+}
+
 TEST_F(ScriptManager, FailedCallsCollectAllGarbageAtOnce) {
   mManager->RunText(L"collectgarbage('stop')", L"=stop", 0);
   mManager->RunText(
