@@ -42,6 +42,9 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
   return malloc(size ? size : 1);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+// The counting operators above take their blocks from malloc, so free is
+// the matching release (GCC cannot see that pairing).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { free(p); }
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }

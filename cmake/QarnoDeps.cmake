@@ -51,6 +51,7 @@ add_library(QarnoLzmaSdk STATIC
   ${QARNO_DEPS}/headers/lzma/LzmaDec.c
   ${QARNO_DEPS}/headers/lzma/LzFind.c)
 target_compile_definitions(QarnoLzmaSdk PUBLIC _7ZIP_ST)
+target_compile_options(QarnoLzmaSdk PRIVATE -w)  # third-party sources, as shipped
 target_include_directories(QarnoLzmaSdk PUBLIC
   $<BUILD_INTERFACE:${QARNO_DEPS}/headers/lzma>
   $<INSTALL_INTERFACE:include/qarno-deps/lzma>)

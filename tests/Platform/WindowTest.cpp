@@ -160,7 +160,9 @@ TEST_F(EngineWindow, SetCursorOfOwnWindowReachesTheHookOnlyOverTheClientArea) {
     for (auto& m : sHooked)
       if (m.mMessage == WM_SETCURSOR) reached = true;
     EXPECT_EQ(reached, c.reachesHook) << "hit " << c.hit << " target " << c.target;
-    if (c.result == 0) EXPECT_EQ(r, 0);
+    if (c.result == 0) {
+      EXPECT_EQ(r, 0);
+    }
   }
 }
 
