@@ -449,39 +449,34 @@ void LuaScriptManager::ReleaseStrongHold(ScriptObject* object) {
   object->mScriptHandle->mHeldStrongly = 0;
 }
 
-ScriptObject* LuaScriptManager::AttachChild(ScriptObject* owner, ScriptObject* child) {
-  if (child == _null || child->mScriptHandle == _null) return _null;
+// Stores the child's table in the owner's table under the child's light
+// userdata key (attach), or clears that entry; either way the child's own
+// strong hold is given up. False when either side is not bound.
+bool LuaScriptManager::SetChildEntry(ScriptObject* owner, ScriptObject* child, bool attach) {
+  if (child == _null || child->mScriptHandle == _null) return false;
   if (owner == _null || owner->mScriptHandle == _null) {
     AssertFailed(L"owner->mScriptHandle != _null", kFile, __LINE__);
-    return _null;
+    return false;
   }
   lua_State* L = mLuaState;
   PushObjectTable(owner);
   if (lua_istable(L, -1)) {
     lua_pushlightuserdata(L, child);
-    PushObjectTable(child);
+    if (attach) PushObjectTable(child);
+    else lua_pushnil(L);
     lua_rawset(L, -3);
   }
   lua_pop(L, 1);
   ReleaseStrongHold(child);
-  return child;
+  return true;
+}
+
+ScriptObject* LuaScriptManager::AttachChild(ScriptObject* owner, ScriptObject* child) {
+  return SetChildEntry(owner, child, true) ? child : _null;
 }
 
 void LuaScriptManager::DetachChild(ScriptObject* owner, ScriptObject* child) {
-  if (child == _null || child->mScriptHandle == _null) return;
-  if (owner == _null || owner->mScriptHandle == _null) {
-    AssertFailed(L"owner->mScriptHandle != _null", kFile, __LINE__);
-    return;
-  }
-  lua_State* L = mLuaState;
-  PushObjectTable(owner);
-  if (lua_istable(L, -1)) {
-    lua_pushlightuserdata(L, child);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-  }
-  lua_pop(L, 1);
-  ReleaseStrongHold(child);
+  SetChildEntry(owner, child, false);
 }
 
 ScriptObject* LuaScriptManager::AddScriptRef(ScriptObject* object) {

@@ -219,6 +219,7 @@ class LuaScriptManager final : public IScriptManager {
   void PushObjectTable(ScriptObject* object);
   // Drops the object's entry in the strong object map, if it has one.
   void ReleaseStrongHold(ScriptObject* object);
+  bool SetChildEntry(ScriptObject* owner, ScriptObject* child, bool attach);
   // The class metatable's handlers, and the handler of a table whose
   // object is gone.
   static int MetaIndex(lua_State* state);
