@@ -35,7 +35,7 @@ case "$cmd" in
     if [ -x "$build/Launcher/run-launcher.sh" ]; then
       tools/with-display.sh "$build/Launcher/run-launcher.sh"
     else
-      echo "Built the engine libraries and tests in $build; the launcher program is not part of the tree yet."
+      echo "Built the engine libraries, the launcher library and the tests in $build; the launcher program (entry point, windows, pages) is not part of the tree yet."
     fi ;;
   *)
     sed -n '2,10p' "$0"; exit 2 ;;
