@@ -310,6 +310,33 @@ void LuaScriptManager::ProfileHook(lua_State* L, lua_Debug* ar) {
 
 // ---- reports ---------------------------------------------------------------------------
 
+namespace {
+
+// One section of the profile report: its heading, at most
+// _PROFILE_REPORT_LINES lines of `kind` cost ("total" or "avg"), then how
+// many more there were. A record without source shows "(Unknown)"; in the
+// total section a native one shows "()".
+void WriteProfileSection(const Array<ProfileLine>& lines, const wchar_t* kind, bool total) {
+  Log::Trace(L"[LS] Order by %ls call cost (ms)", kind);
+  for (_dword i = 0; i < lines.Length() && i < _PROFILE_REPORT_LINES; ++i) {
+    const ProfileLine& line = lines[i];
+    const LuaScriptManager::ProfileRecord* p = line.mRecord;
+    const wchar_t* language = p->mCFunc ? L"C" : L"Lua";
+    double cost = total ? line.mTotal : line.mAverage;
+    if (p->mSource.Length() > 0)
+      Log::Trace(L"  [%ls], %ls, (%ls:%d), called %d time(s), %ls call cost %3.2f ms", language,
+                 p->mName.GetData(), p->mSource.GetData(), p->mLine, (int) line.mCalls, kind, cost);
+    else
+      Log::Trace(L"  [%ls], %ls, (%ls), called %d time(s), %ls call cost %3.2f ms", language,
+                 p->mName.GetData(), (total && p->mCFunc) ? L"" : L"Unknown", (int) line.mCalls, kind,
+                 cost);
+  }
+  if (lines.Length() > _PROFILE_REPORT_LINES)
+    Log::Trace(L"  %d more ...", (int) (lines.Length() - _PROFILE_REPORT_LINES));
+}
+
+}  // namespace
+
 void LuaScriptManager::DumpProfile() {
   if (!mProfiling) return;
   Array<ProfileLine> byTotal, byAverage;
@@ -325,35 +352,9 @@ void LuaScriptManager::DumpProfile() {
   }
   Log::Trace(L"[LS] Dump lua profile Begin");
   Log::Trace(L"");
-  Log::Trace(L"[LS] Order by total call cost (ms)");
-  for (_dword i = 0; i < byTotal.Length() && i < _PROFILE_REPORT_LINES; ++i) {
-    const ProfileLine& line = byTotal[i];
-    const ProfileRecord* p = line.mRecord;
-    const wchar_t* kind = p->mCFunc ? L"C" : L"Lua";
-    if (p->mSource.Length() > 0)
-      Log::Trace(L"  [%ls], %ls, (%ls:%d), called %d time(s), total call cost %3.2f ms", kind, p->mName.GetData(),
-                 p->mSource.GetData(), p->mLine, (int) line.mCalls, line.mTotal);
-    else
-      Log::Trace(L"  [%ls], %ls, (%ls), called %d time(s), total call cost %3.2f ms", kind, p->mName.GetData(),
-                 p->mCFunc ? L"" : L"Unknown", (int) line.mCalls, line.mTotal);
-  }
-  if (byTotal.Length() > _PROFILE_REPORT_LINES)
-    Log::Trace(L"  %d more ...", (int) (byTotal.Length() - _PROFILE_REPORT_LINES));
+  WriteProfileSection(byTotal, L"total", true);
   Log::Trace(L"");
-  Log::Trace(L"[LS] Order by avg call cost (ms)");
-  for (_dword i = 0; i < byAverage.Length() && i < _PROFILE_REPORT_LINES; ++i) {
-    const ProfileLine& line = byAverage[i];
-    const ProfileRecord* p = line.mRecord;
-    const wchar_t* kind = p->mCFunc ? L"C" : L"Lua";
-    if (p->mSource.Length() > 0)
-      Log::Trace(L"  [%ls], %ls, (%ls:%d), called %d time(s), avg call cost %3.2f ms", kind, p->mName.GetData(),
-                 p->mSource.GetData(), p->mLine, (int) line.mCalls, line.mAverage);
-    else
-      Log::Trace(L"  [%ls], %ls, (Unknown), called %d time(s), avg call cost %3.2f ms", kind, p->mName.GetData(),
-                 (int) line.mCalls, line.mAverage);
-  }
-  if (byAverage.Length() > _PROFILE_REPORT_LINES)
-    Log::Trace(L"  %d more ...", (int) (byAverage.Length() - _PROFILE_REPORT_LINES));
+  WriteProfileSection(byAverage, L"avg", false);
   Log::Trace(L"");
   Log::Trace(L"[LS] Dump lua profile finished");
 }
