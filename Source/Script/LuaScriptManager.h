@@ -291,8 +291,6 @@ class LuaScriptManager final : public IScriptManager {
   void FreeDiagnostics();
   Variable RunConfig(const Buffer& buffer);
   void FreeConfigStates();
-  int NotAvailable(const wchar_t* operation);
-  int CloseUnavailable(const wchar_t* operation);
 
   ScriptErrorCallback mErrorCallback;
   Array<void*> mConfigStates;
