@@ -14,6 +14,7 @@ extern "C" {
 
 #include "BenchTimer.h"
 #include "Common/Compression.h"
+#include "Support/SampleText.h"
 
 using namespace Qarno;
 
@@ -22,20 +23,6 @@ void* Alloc(void*, size_t size) { return malloc(size); }
 void Free(void*, void* p) { free(p); }
 ISzAlloc sAlloc = {Alloc, Free};
 
-std::vector<_byte> Sample(size_t n) {
-  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "qarno ",
-                                       "engine ", "block ", "\r\n", "12 ", "zlib ", "lzma "};
-  std::vector<_byte> data;
-  _dword seed = 12345;
-  while (data.size() < n) {
-    seed = seed * 1103515245 + 12345;
-    const char* word = kWords[(seed >> 16) % 12];
-    data.insert(data.end(), word, word + strlen(word));
-    if ((seed & 0xFF) == 7) data.push_back((_byte) (seed >> 8));
-  }
-  data.resize(n);
-  return data;
-}
 
 template <typename F>
 double Best(int passes, F f) {
@@ -52,7 +39,7 @@ double Best(int passes, F f) {
 
 int main() {
   const size_t kSize = 16 << 20;
-  std::vector<_byte> plain = Sample(kSize);
+  std::vector<_byte> plain = QarnoTest::SampleText(kSize, true);
   std::vector<_byte> out(kSize);
   for (int lzma = 0; lzma < 2; lzma++) {
     Buffer buffer;

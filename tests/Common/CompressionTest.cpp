@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Compression.h"
+#include "Support/SampleText.h"
 #include "Support/LogCapture.h"
 
 using namespace Qarno;
@@ -18,26 +19,12 @@ void Load(Buffer& buffer, const std::vector<_byte>& bytes) {
   ASSERT_TRUE(buffer.Assign(bytes.data(), (_dword) bytes.size(), true));
 }
 
-// Text-like bytes that pack well but not trivially: random words.
-std::vector<_byte> Sample(size_t n) {
-  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "qarno ",
-                                       "engine ", "block ", "\r\n", "12 ", "zlib ", "lzma "};
-  std::vector<_byte> data;
-  _dword seed = 12345;
-  while (data.size() < n) {
-    seed = seed * 1103515245 + 12345;
-    const char* word = kWords[(seed >> 16) % 12];
-    data.insert(data.end(), word, word + strlen(word));
-  }
-  data.resize(n);
-  return data;
-}
 
 // The packed forms of one sample, made once (LZMA level 9 is slow).
 class CompressedBlocks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sPlain = Sample(150000);
+    sPlain = QarnoTest::SampleText(150000);
     for (int lzma = 0; lzma < 2; lzma++) {
       Buffer buffer;
       buffer.Assign(sPlain.data(), (_dword) sPlain.size(), true);
