@@ -55,6 +55,18 @@ void Log::Error(const wchar_t* format, ...) {
   va_end(arguments);
 }
 
+void Log::Failure(const wchar_t* format, ...) {
+  Engine* engine = GetEngine();
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLine(engine->mTraceSink, engine->mTraceContext, format, arguments);
+  va_end(arguments);
+  if (IsErrorSharedWithTrace()) return;
+  va_start(arguments, format);
+  WriteLine(engine->mErrorSink, engine->mErrorContext, format, arguments);
+  va_end(arguments);
+}
+
 bool Log::IsErrorSharedWithTrace() {
   const Engine* engine = GetEngine();
   return engine->mErrorSink == engine->mTraceSink && engine->mErrorContext == engine->mTraceContext;

@@ -7,8 +7,9 @@
 // sink: (prefix, context, false), then (text, context, sLineEnd).
 // Every line starts with its area's bracket tag, written by the caller.
 //
-// Error convention of callers: write a failure with Trace, then again with
-// Error unless IsErrorSharedWithTrace(), so it lands once in each place.
+// Error convention: a failure is written with Failure, which writes it with
+// Trace and then again with Error unless IsErrorSharedWithTrace(), so it
+// lands once in each place.
 //
 // No lock: lines from several threads may interleave.
 #pragma once
@@ -26,6 +27,8 @@ extern _byte sLineEnd;
 
 void Trace(const wchar_t* format, ...);
 void Error(const wchar_t* format, ...);
+// A failure line: to the trace sink, and to the error sink unless shared.
+void Failure(const wchar_t* format, ...);
 
 // True when the error sink and its context equal the trace sink and its
 // context (also when neither is installed: both go to the debugger output).
