@@ -5,6 +5,7 @@
 #   ./qarno.sh run     build everything and run the launcher under Wine
 #   ./qarno.sh test    build everything and run the whole test suite
 #   ./qarno.sh bench   build and run the benchmarks
+#   ./qarno.sh fuzz    build and fuzz the parsers of outside bytes (10^5 inputs per target)
 #   ./qarno.sh build   set up and build only
 # BUILD_DIR (default: build) names the build folder.
 set -euo pipefail
@@ -30,6 +31,11 @@ case "$cmd" in
   bench)
     configure_and_build
     tools/with-display.sh "$build/bench/run-bench.sh" ;;
+  fuzz)
+    configure_and_build
+    cd "$build/tests/Fuzz"
+    tools=$OLDPWD/tools
+    "$tools/wine-run.sh" ./FuzzTests.exe --runs "${FUZZ_RUNS:-100000}" "${@:2}" ;;
   run)
     configure_and_build
     if [ -x "$build/Launcher/run-launcher.sh" ]; then
@@ -38,5 +44,5 @@ case "$cmd" in
       echo "Built the engine libraries, the launcher library and the tests in $build; the launcher program (entry point, windows, pages) is not part of the tree yet."
     fi ;;
   *)
-    sed -n '2,10p' "$0"; exit 2 ;;
+    sed -n '2,11p' "$0"; exit 2 ;;
 esac

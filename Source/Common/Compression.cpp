@@ -2,6 +2,14 @@
 // the trace destination and, unless it is the same, to the error
 // destination. The buffer forms build the result in a new block and swap it
 // in only on success, so a failure never touches the caller's bytes.
+//
+// The header's size and the LZMA properties come from outside data, so
+// what they make us allocate is bounded before anything is allocated: the
+// buffer form refuses a size beyond what the packed bytes can expand to
+// (deflate at most 1032 times; LZMA some 7600 times, taken twice over), and
+// the stream form sizes the LZMA dictionary by the header's size when that
+// is smaller (no match reaches further back than the output's start) and
+// refuses a dictionary over 64 MiB (the engine packs with 16 MiB).
 #include "Common/Compression.h"
 
 #include <zlib.h>
@@ -22,6 +30,10 @@ namespace {
 const _byte kTag[8] = {'Q', 'Z', 'B', 'L', 'K', 0x1A, 0x01, 0x00};
 const _byte kZlibValue[8] = {'Z', 'L', 'I', 'B', 0, 0, 0, 0x01};
 const _dword kPiece = 64 * 1024;
+const _qword _ZLIB_MAX_EXPANSION = 1032;
+const _qword _LZMA_MAX_EXPANSION = 16384;
+const _dword _LZMA_MAX_DICTIONARY = 64 << 20;
+const _dword _LZMA_MIN_DICTIONARY = 1 << 12;
 
 void Report(const wchar_t* format, int code) {
   Log::Trace(format, code);
@@ -130,7 +142,13 @@ bool Compression::Decompress(Buffer& buffer) {
   bool useLzma = data[15] == 0;
   const wchar_t* format =
       useLzma ? L"[QV] Decompress(7z) Error Code : %d" : L"[QV] Decompress(Zip) Error Code : %d";
-  // The size comes from outside data: a block we cannot hold is a failure.
+  // The size comes from outside data: one the packed bytes cannot expand
+  // to is damage, and a block we cannot hold is a failure.
+  _qword packedSize = size - _HEADER_SIZE;
+  if (unpacked > (packedSize + 1) * (useLzma ? _LZMA_MAX_EXPANSION : _ZLIB_MAX_EXPANSION)) {
+    Report(format, useLzma ? SZ_ERROR_DATA : Z_DATA_ERROR);
+    return false;
+  }
   _byte* block = Buffer::NewBlock(unpacked);
   if (block == _null) {
     Report(format, useLzma ? SZ_ERROR_MEM : Z_MEM_ERROR);
@@ -232,9 +250,21 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
                 Compression::WriteFunction write, void* writeContext, const _byte* properties,
                 _dword remaining) {
   ISzAlloc allocator = {LzmaHeapAlloc, LzmaHeapFree};
+  // The dictionary: no larger than the output, and within the limit.
+  _byte bounded[LZMA_PROPS_SIZE];
+  Memory::MemCopy(bounded, properties, LZMA_PROPS_SIZE);
+  _dword dictionary = ReadU32(bounded + 1);
+  if (dictionary > _LZMA_MAX_DICTIONARY) {
+    Report(L"[QV] Decompress(7z) Error Code : %d", SZ_ERROR_UNSUPPORTED);
+    return false;
+  }
+  if (dictionary > remaining) {
+    dictionary = remaining > _LZMA_MIN_DICTIONARY ? remaining : _LZMA_MIN_DICTIONARY;
+    for (int i = 0; i < 4; i++) bounded[1 + i] = (_byte) (dictionary >> (8 * i));
+  }
   CLzmaDec decoder;
   LzmaDec_Construct(&decoder);
-  int result = LzmaDec_Allocate(&decoder, properties, LZMA_PROPS_SIZE, &allocator);
+  int result = LzmaDec_Allocate(&decoder, bounded, LZMA_PROPS_SIZE, &allocator);
   if (result != SZ_OK) {
     Report(L"[QV] Decompress(7z) Error Code : %d", result);
     return false;
