@@ -57,9 +57,9 @@ LoaderHost::FreeSpaceFunc LoaderHost::sFreeSpace = Platform::GetFreeDiskSpace;
 
 void LoaderHost::SetDefaultTrust() { sTrust = DefaultTrust(); }
 
+// A failure line with up to two texts.
 static void LogError(const wchar_t* format, StringPtr a, StringPtr b = StringPtr()) {
-  Log::Trace(format, a.GetData(), b.GetData());
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, a.GetData(), b.GetData());
+  Log::Failure(format, a.GetData(), b.GetData());
 }
 
 static float ReadProgress(const float* value) { return *(const volatile float*) value; }

@@ -1,7 +1,6 @@
-// Failure reports follow the engine's error convention: the line goes to
-// the trace destination and, unless it is the same, to the error
-// destination. The buffer forms build the result in a new block and swap it
-// in only on success, so a failure never touches the caller's bytes.
+// Failures are reported with Log::Failure. The buffer forms build the
+// result in a new block and swap it in only on success, so a failure never
+// touches the caller's bytes.
 //
 // The header's size and the LZMA properties come from outside data, so
 // what they make us allocate is bounded before anything is allocated: the
@@ -35,11 +34,6 @@ const _qword _LZMA_MAX_EXPANSION = 16384;
 const _dword _LZMA_MAX_DICTIONARY = 64 << 20;
 const _dword _LZMA_MIN_DICTIONARY = 1 << 12;
 
-void Report(const wchar_t* format, int code) {
-  Log::Trace(format, code);
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, code);
-}
-
 inline _dword ReadU32(const _byte* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((_dword) p[3] << 24); }
 
 void* LzmaHeapAlloc(void*, size_t size) { return Memory::HeapAlloc((_dword) size); }
@@ -58,7 +52,7 @@ bool Compression::CompressBytes(_byte* destination, _dword& destinationSize, con
     int result = Lzma::LzmaCompress(destination, &destinationSize, source, sourceSize,
                                     properties, &propertySize, 9, 1 << 24, 3, 0, 2, 32, 2);
     if (result != 0) {
-      Report(L"[QV] Compress(7z) Error Code : %d", result);
+      Log::Failure(L"[QV] Compress(7z) Error Code : %d", result);
       return false;
     }
     return true;
@@ -66,7 +60,7 @@ bool Compression::CompressBytes(_byte* destination, _dword& destinationSize, con
   uLongf packed = destinationSize;
   int result = compress(destination, &packed, source, sourceSize);
   if (result != Z_OK) {
-    Report(L"[QV] Compress(Zip) Error Code : %d", result);
+    Log::Failure(L"[QV] Compress(Zip) Error Code : %d", result);
     return false;
   }
   destinationSize = (_dword) packed;
@@ -80,7 +74,7 @@ bool Compression::DecompressBytes(_byte* destination, _dword& destinationSize, c
     int result =
         Lzma::LzmaUncompress(destination, &destinationSize, source, &consumed, properties, 5, true);
     if (result != 0) {
-      Report(L"[QV] Decompress(7z) Error Code : %d", result);
+      Log::Failure(L"[QV] Decompress(7z) Error Code : %d", result);
       return false;
     }
     return true;
@@ -88,7 +82,7 @@ bool Compression::DecompressBytes(_byte* destination, _dword& destinationSize, c
   uLongf unpacked = destinationSize;
   int result = uncompress(destination, &unpacked, source, sourceSize);
   if (result != Z_OK) {
-    Report(L"[QV] Decompress(Zip) Error Code : %d", result);
+    Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", result);
     return false;
   }
   destinationSize = (_dword) unpacked;
@@ -100,13 +94,13 @@ bool Compression::Compress(Buffer& buffer, bool useLzma) {
   _dword n = buffer.GetSize();
   _dword bound = n + n / 3 + 128;
   if (bound < n || bound > 0xFFFFFFFF - _HEADER_SIZE) {
-    Report(useLzma ? L"[QV] Compress(7z) Error Code : %d" : L"[QV] Compress(Zip) Error Code : %d",
+    Log::Failure(useLzma ? L"[QV] Compress(7z) Error Code : %d" : L"[QV] Compress(Zip) Error Code : %d",
            useLzma ? SZ_ERROR_MEM : Z_MEM_ERROR);
     return false;
   }
   _byte* block = Buffer::NewBlock(bound + _HEADER_SIZE);
   if (block == _null) {
-    Report(useLzma ? L"[QV] Compress(7z) Error Code : %d" : L"[QV] Compress(Zip) Error Code : %d",
+    Log::Failure(useLzma ? L"[QV] Compress(7z) Error Code : %d" : L"[QV] Compress(Zip) Error Code : %d",
            useLzma ? SZ_ERROR_MEM : Z_MEM_ERROR);
     return false;
   }
@@ -146,12 +140,12 @@ bool Compression::Decompress(Buffer& buffer) {
   // to is damage, and a block we cannot hold is a failure.
   _qword packedSize = size - _HEADER_SIZE;
   if (unpacked > (packedSize + 1) * (useLzma ? _LZMA_MAX_EXPANSION : _ZLIB_MAX_EXPANSION)) {
-    Report(format, useLzma ? SZ_ERROR_DATA : Z_DATA_ERROR);
+    Log::Failure(format, useLzma ? SZ_ERROR_DATA : Z_DATA_ERROR);
     return false;
   }
   _byte* block = Buffer::NewBlock(unpacked);
   if (block == _null) {
-    Report(format, useLzma ? SZ_ERROR_MEM : Z_MEM_ERROR);
+    Log::Failure(format, useLzma ? SZ_ERROR_MEM : Z_MEM_ERROR);
     return false;
   }
   _dword produced = unpacked;
@@ -162,7 +156,7 @@ bool Compression::Decompress(Buffer& buffer) {
   }
   if (produced != unpacked) {
     // The stream ended before the size its header promised.
-    Report(format, useLzma ? SZ_ERROR_INPUT_EOF : Z_DATA_ERROR);
+    Log::Failure(format, useLzma ? SZ_ERROR_INPUT_EOF : Z_DATA_ERROR);
     Buffer::FreeBlock(block);
     return false;
   }
@@ -193,7 +187,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
   Memory::MemSet(&stream, 0, sizeof(stream));
   int result = inflateInit(&stream);
   if (result != Z_OK) {
-    Report(L"[QV] Decompress(Zip) Error Code : %d", result);
+    Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", result);
     return false;
   }
   bool ended = false, ok = true;
@@ -213,14 +207,14 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
       result = inflate(&stream, Z_NO_FLUSH);
       if (result == Z_STREAM_ERROR || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
           result == Z_NEED_DICT) {
-        Report(L"[QV] Decompress(Zip) Error Code : %d", result);
+        Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", result);
         ok = false;
         break;
       }
       _dword produced = kPiece - stream.avail_out;
       if (produced > expected - written) {
         // More data than the header's size: a damaged stream.
-        Report(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
+        Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
         ok = false;
         break;
       }
@@ -240,7 +234,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
   inflateEnd(&stream);
   if (ok && (!ended || written != expected)) {
     // Input ended inside the stream, or the stream was short of its size.
-    Report(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
+    Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
     ok = false;
   }
   return ok;
@@ -255,7 +249,7 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
   Memory::MemCopy(bounded, properties, LZMA_PROPS_SIZE);
   _dword dictionary = ReadU32(bounded + 1);
   if (dictionary > _LZMA_MAX_DICTIONARY) {
-    Report(L"[QV] Decompress(7z) Error Code : %d", SZ_ERROR_UNSUPPORTED);
+    Log::Failure(L"[QV] Decompress(7z) Error Code : %d", SZ_ERROR_UNSUPPORTED);
     return false;
   }
   if (dictionary > remaining) {
@@ -266,7 +260,7 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
   LzmaDec_Construct(&decoder);
   int result = LzmaDec_Allocate(&decoder, bounded, LZMA_PROPS_SIZE, &allocator);
   if (result != SZ_OK) {
-    Report(L"[QV] Decompress(7z) Error Code : %d", result);
+    Log::Failure(L"[QV] Decompress(7z) Error Code : %d", result);
     return false;
   }
   LzmaDec_Init(&decoder);
@@ -321,7 +315,7 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
     finished = false;
     failure = SZ_ERROR_DATA;
   }
-  if (!finished && failure != 0) Report(L"[QV] Decompress(7z) Error Code : %d", failure);
+  if (!finished && failure != 0) Log::Failure(L"[QV] Decompress(7z) Error Code : %d", failure);
   LzmaDec_Free(&decoder, &allocator);
   return finished;
 }

@@ -80,7 +80,9 @@ void Streamed(const _byte* data, size_t size) {
 
 }  // namespace
 
-// A whole block may claim what its packed bytes can expand to; the stream
-// form's own cost is the LZMA dictionary (at most 64 MiB).
-QARNO_FUZZ_TARGET("compression-whole", Seeds, Whole, 16384, QarnoFuzz::_ALLOWANCE);
-QARNO_FUZZ_TARGET("compression-streamed", Seeds, Streamed, 0, (64 << 20) + QarnoFuzz::_ALLOWANCE);
+// A whole block may claim what its packed bytes can expand to, and LZMA
+// properties may ask for a probability table of up to 6 MiB (lc + lp = 12);
+// the stream form's own cost is also the dictionary (at most 64 MiB).
+const size_t _LZMA_TABLES = 7 << 20;
+QARNO_FUZZ_TARGET("compression-whole", Seeds, Whole, 16384, _LZMA_TABLES + QarnoFuzz::_ALLOWANCE);
+QARNO_FUZZ_TARGET("compression-streamed", Seeds, Streamed, 0, (64 << 20) + _LZMA_TABLES + QarnoFuzz::_ALLOWANCE);
