@@ -2,7 +2,8 @@
 // window's DC or from the screen (what the compositor shows, layered windows
 // included), PNG images made in memory with GDI+ (the fixtures), PNG
 // screenshots saved into the build's test output folder, and real mouse
-// input. Test code only; GDI+ must be started (GdiplusSession).
+// input. Test code only, for programs that link the launcher library (the
+// captures use its off-screen bitmap); GDI+ must be started (GdiplusSession).
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "Launcher/OffscreenBitmap.h"
 
 namespace QarnoTest {
 
@@ -62,29 +65,14 @@ struct Pixels {
   }
 };
 
-// A copy of (x, y, w, h) of a DC into a 32-bit DIB.
+// A copy of (x, y, w, h) of a DC, opaque.
 inline Pixels CaptureDC(HDC dc, int x, int y, int w, int h) {
   Pixels p;
-  p.width = w;
-  p.height = h;
-  p.argb.resize((size_t) w * h);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC memory = ::CreateCompatibleDC(dc);
-  HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, w, h, dc, x, y, SRCCOPY);
+  Qarno::OffscreenBitmap copy(dc, w, h);
+  if (!copy.IsValid()) return p;
+  ::BitBlt(copy.GetDC(), 0, 0, w, h, dc, x, y, SRCCOPY);
   ::GdiFlush();
-  const uint32_t* words = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; i < p.argb.size(); ++i) p.argb[i] = 0xFF000000u | (words[i] & 0xFFFFFF);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
+  p = Pixels::Make(w, h, [&](int px, int py) { return 0xFF000000u | (copy.GetBits()[(size_t) py * w + px] & 0xFFFFFF); });
   return p;
 }
 
