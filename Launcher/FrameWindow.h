@@ -115,6 +115,7 @@ class FrameWindow {
   void RedrawButton(_dword index);
   void RedrawProgressBar(_dword index);
 
+  // 0 before Create and again once the window is gone.
   HWND mHandle;
   bool (*mOnCreated)();
   void (*mOnDestroyed)();

@@ -251,6 +251,7 @@ TEST_F(FrameWindows, SystemCloseEndsTheLoopAndDestroysTheWindow) {
   ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(QarnoTest::Pump(30));
   EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(frame->mHandle, nullptr);
   mApp.reset();  // a window that is already gone is not destroyed again
   EXPECT_EQ(sDestroyed, 0);
 }
