@@ -734,6 +734,13 @@ TEST_F(FrameWindows, TheLayeredKindBlendsByPixelAlphaAndShowsEveryChange) {
   EXPECT_EQ(HitTest(splash, 35, 30), HTCLIENT);
   QarnoTest::Pump(30);
   EXPECT_EQ(QarnoTest::CaptureScreen(place).Rgb(35, 30), 0x000000u);
+  // And a new background, once redrawn.
+  delete splash->mBackground;
+  Png gold(240, 160, 0xFFFFC000);
+  splash->mBackground = LoadImageFromMemory(gold, true);
+  splash->Redraw();
+  QarnoTest::Pump(30);
+  EXPECT_EQ(QarnoTest::CaptureScreen(place).Rgb(200, 20), 0xFFC000u);
 }
 
 TEST_F(FrameWindows, ScreenshotsOfTheOrdinaryKinds) {
