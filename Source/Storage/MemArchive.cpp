@@ -16,6 +16,8 @@ bool LoadRecord(void* context, StringPtr name, const void* data, _dword size) {
 
 MemArchive::MemArchive(Lock* lock, StringPtr name, StringPtr extensionKey) : DataArchive(lock, name) {
   mExtensionKey.AssignText(extensionKey.GetData());
+  mKeySuffix = String(L".") + mExtensionKey;
+  mKeySuffix.Lowercase();  // appended to names in their lower-case form
 }
 
 MemArchive::~MemArchive() {
@@ -26,8 +28,7 @@ MemArchive::~MemArchive() {
 String MemArchive::KeyOf(StringPtr name) const {
   String key = StorageName::Normalize(name);
   if (mExtensionKey.Length() > 0 && !StorageName::ExtensionOf(key).Equals(mExtensionKey)) {
-    key += L".";
-    key += mExtensionKey;
+    key += mKeySuffix;
   }
   return key;
 }

@@ -36,6 +36,7 @@ class MemArchive : public DataArchive {
   };
   String KeyOf(StringPtr name) const;
 
+  String mKeySuffix;
   Hash<String, Entry> mEntries;
 };
 
