@@ -62,12 +62,12 @@ static_assert(sizeof(PackItem) == 72, "a pack record is 72 bytes");
 
 class HashArchive : public PackArchive {
  public:
-  static const _dword _HEADER_SIZE = 40;
-  static const _dword _MIN_ITEMS = 64;
-  static const _dword _MAX_ITEMS = 65536;
-  static const _dword _CHUNK_HEADER_SIZE = 16;
+  static constexpr _dword _HEADER_SIZE = 40;
+  static constexpr _dword _MIN_ITEMS = 64;
+  static constexpr _dword _MAX_ITEMS = 65536;
+  static constexpr _dword _CHUNK_HEADER_SIZE = 16;
   // Units of a stored name: the chunk header and name fit in 2048 bytes.
-  static const _dword _MAX_NAME_UNITS = 1016;
+  static constexpr _dword _MAX_NAME_UNITS = 1016;
 
   HashArchive(Lock* lock, StringPtr name);
   ~HashArchive() override;

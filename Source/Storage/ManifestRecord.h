@@ -42,8 +42,8 @@ class ManifestRecord {
   typedef Hash<MD5Code, Entry> EntryTable;
 
   // Offset of an entry that is not in the data file.
-  static const _dword _NO_OFFSET = 0xFFFFFFFF;
-  static const _dword _MAX_BINARY_TEXT = 1023;
+  static constexpr _dword _NO_OFFSET = 0xFFFFFFFF;
+  static constexpr _dword _MAX_BINARY_TEXT = 1023;
 
   ManifestRecord() {}
   ManifestRecord(const ManifestRecord&) = delete;
