@@ -3,6 +3,9 @@
 // pack under a writable pack (tombstones), the closing flag, the pack key.
 #include "Storage/StorageTestSupport.h"
 
+#include "Common/Compression.h"
+#include "Platform/MainThread.h"
+
 using namespace QarnoTest;
 using Qarno::IDataArchive;
 using Qarno::PackItem;
@@ -272,6 +275,64 @@ TEST_F(HashPack, StreamBoundsDoNotWrapAndTwoStreamsReadAlternately) {
   mManager->ReleaseStream(a);
   mManager->ReleaseStream(b);
   mManager->CloseArchive(pack);
+}
+
+// The launcher's preload road: a source pack read-only, a destination pack
+// writable, every resource copied by the enumeration callback, both closed
+// and the manager released.
+struct PreloadCopy {
+  static bool Each(const wchar_t* name, _dword user1, _dword user2) {
+    IDataArchive* source = (IDataArchive*) (uintptr_t) user1;
+    IDataArchive* destination = (IDataArchive*) (uintptr_t) user2;
+    Qarno::IDataStream* stream = source->OpenStream(name);
+    Qarno::Buffer bytes;
+    Qarno::MD5Code digest;
+    if (stream != nullptr && stream->ReadAll(bytes, true)) {
+      stream->GetDigest(digest);
+      destination->WriteResource(name, bytes.GetBuffer(), bytes.GetSize(), digest);
+    }
+    Qarno::GetResourceManager()->ReleaseStream(stream);
+    return true;
+  }
+};
+
+TEST_F(HashPack, ThePreloadRoadCopiesOnePackIntoAnother) {
+  IDataArchive* made = Create(L"source.pak");
+  Qarno::Buffer packed;
+  packed.Assign(Pattern(5000, 1).data(), 5000, true);
+  ASSERT_TRUE(Qarno::Compression::Compress(packed, false));
+  ASSERT_TRUE(made->WriteResource(L"ui\\a.png", packed.GetBuffer(), packed.GetSize(), DigestOf("a")));
+  ASSERT_TRUE(Write(made, L"b.txt", "bee"));
+  mManager->CloseArchive(made);
+  made = Create(L"data\\preload.pak");
+  mManager->CloseArchive(made);
+
+  Qarno::GetEngine()->mCheckMainThreadIO = 1;
+  Qarno::Platform::SetMainThreadId(::GetCurrentThreadId());
+  IDataArchive* source = mManager->OpenHashArchive(L"", Path(L"source.pak").c_str(), false, 0, 0);
+  IDataArchive* destination =
+      mManager->OpenHashArchive(Path(L"data").c_str(), Path(L"data\\preload.pak").c_str(), true, 0, 0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(source->EnumResources(&PreloadCopy::Each, (_dword) (uintptr_t) source, (_dword) (uintptr_t) destination),
+            2u);
+  Qarno::GetEngine()->mCheckMainThreadIO = 0;
+  Qarno::Platform::SetMainThreadId(0);
+  EXPECT_EQ(mLog.Count(L"[RM] Load resource in main thread : <"), 2u);
+  mManager->CloseArchive(source);
+  mManager->CloseArchive(destination);
+  mManager->Release();
+  mManager = nullptr;
+  EXPECT_EQ(mLog.Count(L"[RD] Congratulations! No data stream leaks!"), 1u);
+
+  mManager = new Qarno::ResourceManager();
+  IDataArchive* copy = mManager->OpenHashArchive(L"", Path(L"data\\preload.pak").c_str(), false, 0, 0);
+  EXPECT_EQ(LoadFrom(copy, L"UI/A.png"), Pattern(5000, 1)) << "stored unpacked";
+  Qarno::MD5Code digest;
+  _dword size;
+  ASSERT_TRUE(copy->GetResourceInfo(L"ui\\a.png", size, digest));
+  EXPECT_EQ(digest, DigestOf("a"));
+  EXPECT_EQ(LoadFrom(copy, L"b.txt"), "bee");
 }
 
 }  // namespace
