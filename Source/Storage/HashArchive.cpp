@@ -34,6 +34,12 @@ void MakeFree(PackItem* item) {
   item->mChunkLength = length;
 }
 
+// The code a name is found by: a literal "<" code, or the resource code.
+MD5Code NameCode(StringPtr name) {
+  wchar_t scratch[StorageName::_MAX_NAME];
+  return MD5Code::FromName(scratch, name, L"");
+}
+
 }  // namespace
 
 HashArchive::HashArchive(Lock* lock, StringPtr name) : PackArchive(lock, name) {}
@@ -387,8 +393,7 @@ bool HashArchive::WriteItem(StringPtr name, const void* data, _dword size, const
 
 bool HashArchive::WriteResource(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
-  wchar_t scratch[StorageName::_MAX_NAME];
-  MD5Code code = MD5Code::FromName(scratch, name, L"");
+  MD5Code code = NameCode(name);
   CodeTable::Iterator old = mCodes.Find(code);
   PackItem* previous = old.IsValid() ? old.Value() : _null;
   // The new item first; the old one goes only once the new one is written.
@@ -403,8 +408,7 @@ bool HashArchive::WriteResource(StringPtr name, const void* data, _dword size, c
 
 bool HashArchive::RemoveResource(StringPtr name) {
   LockOwner owner(mLock);
-  wchar_t scratch[StorageName::_MAX_NAME];
-  MD5Code code = MD5Code::FromName(scratch, name, L"");
+  MD5Code code = NameCode(name);
   CodeTable::Iterator found = mCodes.Find(code);
   if (!found.IsValid()) return false;
   PackItem* record = found.Value();
@@ -432,9 +436,9 @@ void HashArchive::SetVersion(_dword version) {
 
 IDataStream* HashArchive::OpenStream(StringPtr name) {
   LockOwner owner(mLock);
-  wchar_t scratch[StorageName::_MAX_NAME];
-  CodeTable::Iterator found = mCodes.Find(MD5Code::FromName(scratch, name, L""));
+  CodeTable::Iterator found = mCodes.Find(NameCode(name));
   if (!found.IsValid()) return _null;
+  wchar_t scratch[StorageName::_MAX_NAME];
   if (GetEngine()->mCheckMainThreadIO && Platform::IsMainThread())
     Log::Trace(L"[RM] Load resource in main thread : %ls", name.GetData());
   const PackItem& item = *found.Value();
@@ -445,8 +449,7 @@ IDataStream* HashArchive::OpenStream(StringPtr name) {
 
 bool HashArchive::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest) {
   LockOwner owner(mLock);
-  wchar_t scratch[StorageName::_MAX_NAME];
-  CodeTable::Iterator found = mCodes.Find(MD5Code::FromName(scratch, name, L""));
+  CodeTable::Iterator found = mCodes.Find(NameCode(name));
   if (!found.IsValid()) return false;
   size = found.Value()->mDataSize;
   digest = found.Value()->mDigest;
@@ -455,8 +458,7 @@ bool HashArchive::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest)
 
 bool HashArchive::HasResource(StringPtr name) {
   LockOwner owner(mLock);
-  wchar_t scratch[StorageName::_MAX_NAME];
-  return mCodes.Find(MD5Code::FromName(scratch, name, L"")).IsValid();
+  return mCodes.Find(NameCode(name)).IsValid();
 }
 
 _dword HashArchive::EnumResources(ArchiveEnumCallback callback, _dword user1, _dword user2) {

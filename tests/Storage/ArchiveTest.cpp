@@ -159,13 +159,7 @@ TEST_F(Archives, MemoryArchivesKeepKeyedNamesAndSaveAnImageThatLoadsBack) {
   ASSERT_TRUE(Qarno::Compression::Decompress(plain));
   std::string records((const char*) plain.GetBuffer(), plain.GetSize());
   std::string expected;
-  auto record = [&](const std::wstring& n, const std::string& data) {
-    _dword l = (_dword) n.size(), d = (_dword) data.size();
-    expected.append((const char*) &l, 4);
-    expected.append((const char*) n.c_str(), 2 * (n.size() + 1));
-    expected.append((const char*) &d, 4);
-    expected += data;
-  };
+  auto record = [&](const std::wstring& n, const std::string& data) { AppendImageRecord(expected, n, data); };
   record(L"dir\\b.lua", "beta");
   record(L"a.lua", "replaced");
   EXPECT_EQ(records, expected) << "records in order, empty resources left out";

@@ -125,13 +125,7 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
 
 TEST_F(Corruption, DamagedArchiveImagesFailCleanly) {
   std::string plain;
-  auto record = [&](const std::wstring& n, const std::string& data) {
-    _dword l = (_dword) n.size(), d = (_dword) data.size();
-    plain.append((const char*) &l, 4);
-    plain.append((const char*) n.c_str(), 2 * (n.size() + 1));
-    plain.append((const char*) &d, 4);
-    plain += data;
-  };
+  auto record = [&](const std::wstring& n, const std::string& data) { AppendImageRecord(plain, n, data); };
   record(L"one.txt", "first");
   record(L"two.txt", Pattern(200, 2));
   Qarno::Buffer block;

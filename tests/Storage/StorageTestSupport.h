@@ -39,6 +39,15 @@ inline _dword Word(const std::string& file, size_t at) {
   return w;
 }
 
+// One archive image record (before compression) appended to `out`.
+inline void AppendImageRecord(std::string& out, const std::wstring& name, const std::string& data) {
+  _dword l = (_dword) name.size(), d = (_dword) data.size();
+  out.append((const char*) &l, 4);
+  out.append((const char*) name.c_str(), 2 * (name.size() + 1));
+  out.append((const char*) &d, 4);
+  out += data;
+}
+
 // Record `index` of a pack file starting at 0, descrambled.
 inline Qarno::PackItem RecordOf(const std::string& file, _dword index) {
   Qarno::PackItem item{};
