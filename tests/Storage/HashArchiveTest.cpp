@@ -3,6 +3,8 @@
 // pack under a writable pack (tombstones), the closing flag, the pack key.
 #include "Storage/StorageTestSupport.h"
 
+#include <thread>
+
 #include "Common/Compression.h"
 #include "Platform/MainThread.h"
 
@@ -274,6 +276,29 @@ TEST_F(HashPack, StreamBoundsDoNotWrapAndTwoStreamsReadAlternately) {
   EXPECT_FALSE(a->Read(x, 0xFFFFFFF0u, 20));
   mManager->ReleaseStream(a);
   mManager->ReleaseStream(b);
+  mManager->CloseArchive(pack);
+}
+
+TEST_F(HashPack, StreamsOfOnePackReadFromTwoThreadsUnderTheStorageLock) {
+  IDataArchive* pack = Create(L"p.pak");
+  ASSERT_TRUE(Write(pack, L"a", Pattern(4096, 1)));
+  ASSERT_TRUE(Write(pack, L"b", Pattern(4096, 2)));
+  Qarno::IDataStream* streams[2] = {pack->OpenStream(L"a"), pack->OpenStream(L"b")};
+  int wrong[2] = {0, 0};
+  auto reader = [&](int k) {
+    const std::string expected = Pattern(4096, k + 1);
+    char piece[256];
+    for (int round = 0; round < 400; round++) {
+      _dword at = (_dword) ((round * 256) % 4096);
+      if (!streams[k]->Read(piece, 256, at) || std::string(piece, 256) != expected.substr(at, 256)) wrong[k]++;
+    }
+  };
+  std::thread first(reader, 0), second(reader, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0] + wrong[1], 0);
+  mManager->ReleaseStream(streams[0]);
+  mManager->ReleaseStream(streams[1]);
   mManager->CloseArchive(pack);
 }
 
