@@ -55,6 +55,7 @@ bool ArchiveImage::Finish(Buffer& out, _dword used) {
 bool ArchiveImage::Read(const void* image, _dword size, RecordFunction function, void* context) {
   Buffer bytes;
   if (size == 0) return true;
+  if (image == _null) return false;
   if (!bytes.Assign(image, size, false)) return false;
   if (Compression::IsCompressed(image, size) && !Compression::Decompress(bytes)) return false;
   const _byte* p = bytes.GetBuffer();

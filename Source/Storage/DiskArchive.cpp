@@ -20,11 +20,16 @@ String JoinPath(StringPtr folder, StringPtr name) { return String(folder.GetData
 struct WalkContext {
   ArchiveEnumCallback mCallback;
   _dword mUser1, mUser2;
+  _dword mCount;
+  bool mAtRoot;
 };
 
 void ReportFile(const wchar_t* path, _dword user1, _dword user2) {
   (void) user2;
   WalkContext& walk = *(WalkContext*) user1;
+  // The root's deleted-name list is the archive's own record, no resource.
+  if (walk.mAtRoot && StringPtr(path).Equals(DeletedNameList::_FILE_NAME)) return;
+  walk.mCount++;
   if (walk.mCallback != _null) walk.mCallback(path, walk.mUser1, walk.mUser2);
 }
 
@@ -156,11 +161,11 @@ bool DiskArchive::HasResource(StringPtr name) {
 
 _dword DiskArchive::EnumResources(ArchiveEnumCallback callback, _dword user1, _dword user2) {
   LockOwner owner(mLock);
-  WalkContext walk = {callback, user1, user2};
-  _dword count = Platform::ListFiles(mRootFolder, true, &ReportFile, (_dword) (uintptr_t) &walk, 0);
-  if (mBaseFolder.Length() > 0)
-    count += Platform::ListFiles(mBaseFolder, true, &ReportFile, (_dword) (uintptr_t) &walk, 0);
-  return count;
+  WalkContext walk = {callback, user1, user2, 0, true};
+  Platform::ListFiles(mRootFolder, true, &ReportFile, (_dword) (uintptr_t) &walk, 0);
+  walk.mAtRoot = false;
+  if (mBaseFolder.Length() > 0) Platform::ListFiles(mBaseFolder, true, &ReportFile, (_dword) (uintptr_t) &walk, 0);
+  return walk.mCount;
 }
 
 bool DiskArchive::SaveDeletedNames() {

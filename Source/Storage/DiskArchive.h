@@ -6,7 +6,9 @@
 // "qarno3d.deleted" in the root). Code names ("<" + hex) are mapped to
 // stored names by the manifest record, which also gives stored digests.
 // Every name must stay inside the folders (StorageName::IsConfined): a
-// name with a drive, a leading '\' or a ".." segment is refused. All
+// name with a drive, a leading '\' or a ".." segment is refused. The
+// enumeration walks the root, then the base (the root's list file is left
+// out; deleted and doubled base files are reported as found). All
 // operations hold the storage lock. Owns its manifest record and texts.
 #pragma once
 

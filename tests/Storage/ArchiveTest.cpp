@@ -48,6 +48,7 @@ TEST_F(Archives, RemovingABaseFileListsItAsDeletedUntilTheArchiveForgetsNothing)
   EXPECT_FALSE(disk->HasResource(L"only-base.txt"));
   EXPECT_EQ(disk->OpenStream(L"only-base.txt"), nullptr);
   EXPECT_FALSE(disk->RemoveResource(L"only-base.txt")) << "already deleted";
+  EXPECT_EQ(disk->EnumResources(nullptr, 0, 0), 3u) << "the list file itself is no resource";
   EXPECT_TRUE(TempFolder::Exists(Path(L"base\\only-base.txt"))) << "the base is never changed";
   ASSERT_TRUE(disk->RemoveResource(L"both.txt"));
   EXPECT_EQ(LoadFrom(disk, L"both.txt"), "base both") << "the base file shows again";
