@@ -26,9 +26,9 @@ namespace Qarno {
 
 namespace {
 
-const _byte kTag[8] = {'Q', 'Z', 'B', 'L', 'K', 0x1A, 0x01, 0x00};
-const _byte kZlibValue[8] = {'Z', 'L', 'I', 'B', 0, 0, 0, 0x01};
-const _dword kPiece = 64 * 1024;
+const _byte _TAG[8] = {'Q', 'Z', 'B', 'L', 'K', 0x1A, 0x01, 0x00};
+const _byte _ZLIB_VALUE[8] = {'Z', 'L', 'I', 'B', 0, 0, 0, 0x01};
+const _dword _PIECE = 64 * 1024;
 const _qword _ZLIB_MAX_EXPANSION = 1032;
 const _qword _LZMA_MAX_EXPANSION = 16384;
 const _dword _LZMA_MAX_DICTIONARY = 64 << 20;
@@ -42,7 +42,7 @@ void LzmaHeapFree(void*, void* address) { Memory::HeapFree(address); }
 }  // namespace
 
 bool Compression::IsCompressed(const void* bytes, _dword length) {
-  return bytes != _null && length >= _HEADER_SIZE && Memory::MemCompare(bytes, kTag, 8);
+  return bytes != _null && length >= _HEADER_SIZE && Memory::MemCompare(bytes, _TAG, 8);
 }
 
 bool Compression::CompressBytes(_byte* destination, _dword& destinationSize, const _byte* source,
@@ -106,18 +106,18 @@ bool Compression::Compress(Buffer& buffer, bool useLzma) {
   }
   _dword packed = bound;
   _byte properties[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  static const _byte kEmpty = 0;
-  const _byte* source = n > 0 ? buffer.GetBuffer() : &kEmpty;
+  static const _byte _EMPTY = 0;
+  const _byte* source = n > 0 ? buffer.GetBuffer() : &_EMPTY;
   if (!CompressBytes(block + _HEADER_SIZE, packed, source, n, properties, useLzma)) {
     Buffer::FreeBlock(block);
     return false;
   }
-  Memory::MemCopy(block, kTag, 8);
+  Memory::MemCopy(block, _TAG, 8);
   if (useLzma) {
     Memory::MemCopy(block + 8, properties, 5);
     block[13] = block[14] = block[15] = 0;
   } else {
-    Memory::MemCopy(block + 8, kZlibValue, 8);
+    Memory::MemCopy(block + 8, _ZLIB_VALUE, 8);
   }
   for (int i = 0; i < 4; i++) block[16 + i] = (_byte) (n >> (8 * i));
   buffer.Adopt(block, _HEADER_SIZE + packed);
@@ -181,8 +181,8 @@ bool ReadFully(Compression::ReadFunction read, void* context, _byte* bytes, _dwo
 
 bool InflateStream(Compression::ReadFunction read, void* readContext,
                    Compression::WriteFunction write, void* writeContext, _dword expected) {
-  _byte input[kPiece];
-  _byte output[kPiece];
+  _byte input[_PIECE];
+  _byte output[_PIECE];
   z_stream stream;
   Memory::MemSet(&stream, 0, sizeof(stream));
   int result = inflateInit(&stream);
@@ -193,7 +193,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
   bool ended = false, ok = true;
   _dword written = 0;
   while (ok && !ended) {
-    _dword got = kPiece;
+    _dword got = _PIECE;
     if (!read(readContext, input, got)) {
       ok = false;
       break;
@@ -203,7 +203,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
     stream.avail_in = got;
     do {
       stream.next_out = output;
-      stream.avail_out = kPiece;
+      stream.avail_out = _PIECE;
       result = inflate(&stream, Z_NO_FLUSH);
       if (result == Z_STREAM_ERROR || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
           result == Z_NEED_DICT) {
@@ -211,7 +211,7 @@ bool InflateStream(Compression::ReadFunction read, void* readContext,
         ok = false;
         break;
       }
-      _dword produced = kPiece - stream.avail_out;
+      _dword produced = _PIECE - stream.avail_out;
       if (produced > expected - written) {
         // More data than the header's size: a damaged stream.
         Log::Failure(L"[QV] Decompress(Zip) Error Code : %d", Z_DATA_ERROR);
@@ -264,12 +264,12 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
     return false;
   }
   LzmaDec_Init(&decoder);
-  _byte input[kPiece];
-  _byte output[kPiece];
+  _byte input[_PIECE];
+  _byte output[_PIECE];
   bool ok = true, finished = false;
   int failure = SZ_ERROR_INPUT_EOF;
   while (ok && !finished) {
-    _dword got = kPiece;
+    _dword got = _PIECE;
     if (!read(readContext, input, got)) {
       ok = false;
       failure = 0;
@@ -281,7 +281,7 @@ bool LzmaStream(Compression::ReadFunction read, void* readContext,
       // The last piece is decoded as the stream's end; once the size is
       // out, further calls (of no output) only let the decoder confirm that
       // the stream really ends there.
-      SizeT outSize = remaining < kPiece ? remaining : kPiece;
+      SizeT outSize = remaining < _PIECE ? remaining : _PIECE;
       ELzmaFinishMode mode = outSize == remaining ? LZMA_FINISH_END : LZMA_FINISH_ANY;
       SizeT inSize = got - position;
       ELzmaStatus status;

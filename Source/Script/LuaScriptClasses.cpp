@@ -55,14 +55,14 @@ namespace Qarno {
 
 namespace {
 
-const _dword kObjectTag = 0x545053;  // "SPT"
-const _dword kSetterBit = 0x80000000;
-const wchar_t kFile[] = L"Script/LuaScriptClasses.cpp";
+const _dword _OBJECT_TAG = 0x545053;  // "SPT"
+const _dword _SETTER_BIT = 0x80000000;
+const wchar_t _FILE[] = L"Script/LuaScriptClasses.cpp";
 
 // Key of the dead-object metatable in the registry.
 char sDeadMetatableKey;
 
-void* SetterKey(const void* key) { return (void*) ((uintptr_t) key | kSetterBit); }
+void* SetterKey(const void* key) { return (void*) ((uintptr_t) key | _SETTER_BIT); }
 
 LuaScriptManager* Manager() { return static_cast<LuaScriptManager*>(GetEngine()->mScriptManager); }
 
@@ -72,7 +72,7 @@ LuaScriptManager* Manager() { return static_cast<LuaScriptManager*>(GetEngine()-
 
 void LuaScriptManager::BeginClass(const char* className, ScriptNativeFunction constructor) {
   lua_State* L = mLuaState;
-  if (mClassName != _null) AssertFailed(L"mClassName == _null", kFile, __LINE__);
+  if (mClassName != _null) AssertFailed(L"mClassName == _null", _FILE, __LINE__);
   mClassName = className;
 
   // The class table {new = constructor}, a global of the class name.
@@ -111,7 +111,7 @@ void LuaScriptManager::BeginClass(const char* className, ScriptNativeFunction co
 
 void LuaScriptManager::EndClass() {
   if (mClassName == _null) {
-    AssertFailed(L"mClassName != _null", kFile, __LINE__);
+    AssertFailed(L"mClassName != _null", _FILE, __LINE__);
     return;
   }
   mClassName = _null;
@@ -123,12 +123,12 @@ void LuaScriptManager::AddMethod(const char* name, const void* member, ScriptNat
   int target;
   if (isStatic) {
     if (mClassName == _null) {
-      AssertFailed(L"mClassName != _null", kFile, __LINE__);
+      AssertFailed(L"mClassName != _null", _FILE, __LINE__);
       return;
     }
     lua_getfield(L, LUA_GLOBALSINDEX, mClassName);
     if (lua_type(L, -1) != LUA_TTABLE) {
-      AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", kFile, __LINE__);
+      AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", _FILE, __LINE__);
       lua_pop(L, 1);
       return;
     }
@@ -170,7 +170,7 @@ static void AddAccessors(lua_State* L, const char* name, const void* getter, Scr
 void LuaScriptManager::AddProperty(const char* name, const void* getter, ScriptNativeFunction getterThunk,
                                    const void* setter, ScriptNativeFunction setterThunk, _dword) {
   if (mClassName == _null) {
-    AssertFailed(L"mClassName != _null", kFile, __LINE__);
+    AssertFailed(L"mClassName != _null", _FILE, __LINE__);
     return;
   }
   AddAccessors(mLuaState, name, getter, getterThunk, setter, setterThunk, true);
@@ -181,7 +181,7 @@ void LuaScriptManager::AddProperty(const char* name, const void* getter, ScriptN
 void LuaScriptManager::AddReadOnlyProperty(const char* name, const void* getter, ScriptNativeFunction getterThunk,
                                            _dword) {
   if (mClassName == _null) {
-    AssertFailed(L"mClassName != _null", kFile, __LINE__);
+    AssertFailed(L"mClassName != _null", _FILE, __LINE__);
     return;
   }
   AddAccessors(mLuaState, name, getter, getterThunk, _null, _null, false);
@@ -191,14 +191,14 @@ void LuaScriptManager::AddReadOnlyProperty(const char* name, const void* getter,
 void LuaScriptManager::AddConstant(const char* name, const Variable& value, _dword, bool inClassTable) {
   lua_State* L = mLuaState;
   if (mClassName == _null) {
-    AssertFailed(L"mClassName != _null", kFile, __LINE__);
+    AssertFailed(L"mClassName != _null", _FILE, __LINE__);
     return;
   }
   int target = lua_gettop(L);
   if (inClassTable) {
     lua_getfield(L, LUA_GLOBALSINDEX, mClassName);
     if (lua_type(L, -1) != LUA_TTABLE) {
-      AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", kFile, __LINE__);
+      AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", _FILE, __LINE__);
       lua_pop(L, 1);
       return;
     }
@@ -214,13 +214,13 @@ void LuaScriptManager::CreateGlobalInstance(const char* globalName, const char* 
   int top = lua_gettop(L);
   lua_getfield(L, LUA_GLOBALSINDEX, className);
   if (lua_type(L, -1) != LUA_TTABLE) {
-    AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", kFile, __LINE__);
+    AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", _FILE, __LINE__);
     lua_settop(L, top);
     return;
   }
   lua_getfield(L, -1, "new");
   if (lua_type(L, -1) != LUA_TFUNCTION) {
-    AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TFUNCTION", kFile, __LINE__);
+    AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TFUNCTION", _FILE, __LINE__);
     lua_settop(L, top);
     return;
   }
@@ -289,7 +289,7 @@ ScriptObject* LuaScriptManager::BindObject(const char* className, ScriptObject* 
   lua_pop(L, 1);
 
   _dword* user = (_dword*) lua_topointer(L, table);
-  user[0] = kObjectTag;
+  user[0] = _OBJECT_TAG;
   user[1] = (_dword) (uintptr_t) object;
 
   ScriptHandle* handle = new ScriptHandle();
@@ -435,7 +435,7 @@ void LuaScriptManager::PushObjectTable(ScriptObject* object) {
   lua_pushlightuserdata(L, object);
   lua_rawget(L, -2);
   lua_remove(L, -2);
-  if (lua_type(L, -1) != LUA_TTABLE) AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", kFile, __LINE__);
+  if (lua_type(L, -1) != LUA_TTABLE) AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TTABLE", _FILE, __LINE__);
 }
 
 void LuaScriptManager::ReleaseStrongHold(ScriptObject* object) {
@@ -455,7 +455,7 @@ void LuaScriptManager::ReleaseStrongHold(ScriptObject* object) {
 bool LuaScriptManager::SetChildEntry(ScriptObject* owner, ScriptObject* child, bool attach) {
   if (child == _null || child->mScriptHandle == _null) return false;
   if (owner == _null || owner->mScriptHandle == _null) {
-    AssertFailed(L"owner->mScriptHandle != _null", kFile, __LINE__);
+    AssertFailed(L"owner->mScriptHandle != _null", _FILE, __LINE__);
     return false;
   }
   lua_State* L = mLuaState;
@@ -683,7 +683,7 @@ int LuaScriptManager::MetaToString(lua_State* L) {
   void* object = _null;
   if (lua_type(L, 1) == LUA_TTABLE) {
     const _dword* user = (const _dword*) lua_topointer(L, 1);
-    if (user != _null && user[0] == kObjectTag) object = (void*) (uintptr_t) user[1];
+    if (user != _null && user[0] == _OBJECT_TAG) object = (void*) (uintptr_t) user[1];
   }
   wchar_t wide[64];
   char text[64];

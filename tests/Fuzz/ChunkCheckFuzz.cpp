@@ -18,7 +18,7 @@ int Collect(lua_State*, const void* bytes, size_t size, void* out) {
 }
 
 QarnoFuzz::Corpus Seeds() {
-  static const char* const kSources[] = {
+  static const char* const _SOURCES[] = {
       "return 1",
       "local t = {1, 2.5, 'three', x = {y = true}} return t.x.y",
       "local a, b = 1, 'up' local function f(n) return n + a .. b end return f(2)",
@@ -27,7 +27,7 @@ QarnoFuzz::Corpus Seeds() {
   };
   QarnoFuzz::Corpus seeds;
   lua_State* L = luaL_newstate();
-  for (const char* source : kSources) {
+  for (const char* source : _SOURCES) {
     for (int strip = 0; strip < 2; ++strip) {
       if (luaL_loadstring(L, source) != 0) continue;
       std::string chunk;

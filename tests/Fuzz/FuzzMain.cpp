@@ -66,10 +66,10 @@ void PutLittle(std::string& data, size_t at, uint64_t value, size_t width) {
 // One mutation of `data`. Length fields: a 32-, 16- or 8-bit extreme at an
 // offset that is aligned to its width half of the time.
 void MutateOnce(std::string& data, Random& random) {
-  static const uint32_t kExtremes32[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000, 0x7FFFFFF0,
+  static const uint32_t _EXTREMES32[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x10000, 0x7FFFFFF0,
                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
-  static const uint16_t kExtremes16[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF};
-  static const uint8_t kExtremes8[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
+  static const uint16_t _EXTREMES16[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF};
+  static const uint8_t _EXTREMES8[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
   size_t size = data.size();
   switch (random.Below(8)) {
     case 0:  // bit flip
@@ -107,12 +107,12 @@ void MutateOnce(std::string& data, Random& random) {
       if (random.Below(2) == 0) at &= ~(width - 1);
       uint64_t value;
       if (width == 4) {
-        size_t pick = random.Below(sizeof(kExtremes32) / sizeof(kExtremes32[0]) + 2);
-        value = pick < 12 ? kExtremes32[pick] : (pick == 12 ? size : size + 1);
+        size_t pick = random.Below(sizeof(_EXTREMES32) / sizeof(_EXTREMES32[0]) + 2);
+        value = pick < 12 ? _EXTREMES32[pick] : (pick == 12 ? size : size + 1);
       } else if (width == 2) {
-        value = kExtremes16[random.Below(sizeof(kExtremes16) / sizeof(kExtremes16[0]))];
+        value = _EXTREMES16[random.Below(sizeof(_EXTREMES16) / sizeof(_EXTREMES16[0]))];
       } else {
-        value = kExtremes8[random.Below(sizeof(kExtremes8) / sizeof(kExtremes8[0]))];
+        value = _EXTREMES8[random.Below(sizeof(_EXTREMES8) / sizeof(_EXTREMES8[0]))];
       }
       PutLittle(data, at, value, width);
       break;

@@ -14,7 +14,7 @@ using namespace Qarno;
 
 namespace {
 
-const char kIni[] =
+const char _INI[] =
     "; launcher settings\r\n[Main]\r\nserver = 127.0.0.1\r\nport=8080\r\n\r\n[Skin]\nname = blue;red|green\tgrey\n"
     "key with spaces = a value , with separators\rlast";
 
@@ -35,8 +35,8 @@ QarnoFuzz::Corpus Seeds() {
   record.append(16, '\x5A');
   record += Utf16("zero-ended", false);
   record.append(2, '\0');
-  return {Utf16(kIni, true), Utf16(kIni, false), "\xEF\xBB\xBF" + std::string(kIni) + " \xC3\xA9t\xC3\xA9",
-          std::string(kIni) + " \xE9", record};
+  return {Utf16(_INI, true), Utf16(_INI, false), "\xEF\xBB\xBF" + std::string(_INI) + " \xC3\xA9t\xC3\xA9",
+          std::string(_INI) + " \xE9", record};
 }
 
 // A read that answers true has moved the cursor.

@@ -137,7 +137,7 @@ int ConfDump(lua_State* L) {
   return Dump(L, (const ConfigNode*) lua_touserdata(L, 1));
 }
 
-const char* const kStandIn = R"(
+const char* const _STAND_IN = R"(
 hosts = {}
 setmetatable(_G, {[1] = hosts, __index = hosts})
 __luaconf = {box = function(host) return conf_dump(host) end}
@@ -152,7 +152,7 @@ class ScriptConfig : public ::testing::Test {
   }
   void TearDown() override { mManager->Release(); }
 
-  void StandIn(const char* code = kStandIn) {
+  void StandIn(const char* code = _STAND_IN) {
     ASSERT_EQ(luaL_dostring(L, code), 0);
     mLog.trace.lines.clear();
   }
