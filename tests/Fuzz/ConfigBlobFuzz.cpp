@@ -1,46 +1,18 @@
 // "LUC1" configuration blobs through the script manager's RunBuffer.
 // Seeds: blobs written field by field (name, string table, a node tree with
-// plain and child items and entries, a deeper nest), kept tiny here.
+// plain and child items and entries, a deeper nest), kept tiny here and
+// written with the configuration tests' blob writer.
 #include <string.h>
 
 #include "Common/Buffer.h"
 #include "Fuzz/Fuzz.h"
 #include "Script/LuaScriptManager.h"
+#include "Support/ConfigBlob.h"
 
 using namespace Qarno;
+using QarnoTest::Blob;
 
 namespace {
-
-struct Blob {
-  std::string mBytes;
-  Blob& U32(_dword v) {
-    mBytes.append((const char*) &v, 4);
-    return *this;
-  }
-  Blob& Raw(const std::string& s) {
-    mBytes += s;
-    return *this;
-  }
-  Blob& Head(const std::string& name) { return U32(0x3143554C).U32((_dword) name.size()).Raw(name); }
-  Blob& Strings(const std::vector<std::string>& list) {
-    for (const std::string& s : list) U32((_dword) s.size()).Raw(s);
-    return U32(0xFFFFFFFF);
-  }
-  Blob& Record(_dword items, _dword entries) { return U32(items).U32(entries).Raw(std::string(16, '\0')); }
-  Blob& Value(_byte kind, _qword v) {
-    mBytes += (char) kind;
-    mBytes.append((const char*) &v, 8);
-    return *this;
-  }
-  Blob& ChildItem() { return Raw(std::string(1, '\x04')); }
-  Blob& Entry(_byte kind, _dword first) {
-    std::string e(24, '\0');
-    for (int i = 0; i < 24; ++i) e[i] = (char) (i * 7 + 1);
-    memcpy(&e[0], &first, 4);
-    e[21] = (char) kind;
-    return Raw(e);
-  }
-};
 
 QarnoFuzz::Corpus Seeds() {
   Blob sample;
@@ -53,7 +25,7 @@ QarnoFuzz::Corpus Seeds() {
   nest.Record(0, 0);
   Blob empty;
   empty.Head("e").Strings({}).Record(0, 0);
-  return {sample.mBytes, nest.mBytes, empty.mBytes};
+  return {sample.bytes, nest.bytes, empty.bytes};
 }
 
 LuaScriptManager* sManager = _null;
