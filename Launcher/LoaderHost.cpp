@@ -343,10 +343,12 @@ void LoaderHost::Shutdown() {
   h.mPercentFont = h.mMessageFont = _null;
   if (h.mGdiplusToken != 0) Gdiplus::GdiplusShutdown(h.mGdiplusToken);
   h.mGdiplusToken = 0;
-  if (h.mSession != _null) WebSession::DestroyHandle(h.mSession);
-  h.mSession = _null;
+  // The worker may be inside a transfer on the session handle: stop and
+  // delete it (which waits for it) before the handle goes.
   delete h.mDownloadThread;
   h.mDownloadThread = _null;
+  if (h.mSession != _null) WebSession::DestroyHandle(h.mSession);
+  h.mSession = _null;
   if (h.mTempFile) {
     ::SetFileAttributesW(h.mLoaderFile.GetData(), FILE_ATTRIBUTE_NORMAL);
     Platform::DeleteFile(h.mLoaderFile);
