@@ -158,12 +158,27 @@ int LoaderHost::Prepare(HWND host) {
 int LoaderHost::Load() {
   LoaderHost& h = sHost;
   if (h.mModule != _null) return 0;
-  if (!IsTrusted()) return 0;
-  HMODULE module = ::LoadLibraryW(h.mLoaderFile.GetData());
-  if (module == _null) {
-    Log::Trace(L"[DL] Cannot load loader %ls (error %u)", h.mLoaderFile.GetData(), (unsigned) ::GetLastError());
+  // The loader's folder is writable by the user: hold the file, denying
+  // writing, deleting and renaming, from before the trust check until the
+  // library is loaded, so that what was checked is what loads.
+  HANDLE held = ::CreateFileW(h.mLoaderFile.GetData(), GENERIC_READ, FILE_SHARE_READ, _null, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, _null);
+  if (held == INVALID_HANDLE_VALUE) {
+    unsigned error = (unsigned) ::GetLastError();
+    h.mErrorText = FormatString(L"Cannot open the game loader file %ls, contact %ls", h.mLoaderFile.GetData(),
+                                sTrust.mSupportAddress.GetData());
+    Log::Failure(L"[DL] Cannot hold loader %ls for the trust check (error %u)", h.mLoaderFile.GetData(), error);
     return 0;
   }
+  HMODULE module = _null;
+  if (sTrustCheck()) {
+    module = ::LoadLibraryW(h.mLoaderFile.GetData());
+    if (module == _null) {
+      Log::Trace(L"[DL] Cannot load loader %ls (error %u)", h.mLoaderFile.GetData(), (unsigned) ::GetLastError());
+    }
+  }
+  ::CloseHandle(held);
+  if (module == _null) return 0;
   String guard = GuardName(module);
   String owner;
   if (Platform::GetEnvironment(guard, owner) && owner.Length() != 0) {
