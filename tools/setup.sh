@@ -47,19 +47,14 @@ fi
 
 # ---- source packages ---------------------------------------------------------
 # apt-get source needs a deb-src entry for the archive the binaries come from.
+# apt keeps its sources in either layout (deb822 .sources files or classic
+# one-line lists); tools/deb-src.sh handles both and an entry already there.
+. "$here/tools/deb-src.sh"
 ensure_deb_src() {
   if apt-get source --print-uris luajit >/dev/null 2>&1; then return; fi
-  local src=/etc/apt/sources.list.d/debian.sources uris signed
-  uris=$(awk '/^URIs:/{print $2; exit}' "$src")
-  signed=$(awk '/^Signed-By:/{print $2; exit}' "$src")
-  log "adding deb-src entry for $uris"
-  as_root tee /etc/apt/sources.list.d/qarno-deb-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: $uris
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: $signed
-SRC
+  local written
+  written=$(deb_src_entry /etc/apt as_root) || exit 1
+  [ -n "$written" ] && log "added deb-src entry $written"
   as_root apt-get update -q >&2
 }
 
