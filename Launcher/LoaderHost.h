@@ -156,6 +156,9 @@ class LoaderHost {
 
  private:
   static void NextHost();
+  // The loading screen (LoaderScreen.cpp): GDI+, image and fonts; one frame.
+  static void StartLoadingScreen();
+  static void EndLoadingScreen();
   static void PaintLoadingScreen(_dword elapsed);
   void ClearFields();
 };
