@@ -58,6 +58,15 @@ class WebSessionTest : public ::testing::Test {
               nullptr);
     return progress;
   }
+  // A download on a worker into `out`, waited for; true once it reached 1.0.
+  bool FetchByWorker(const std::string& path, Buffer& out) {
+    float progress = -1.0f;
+    Thread* thread = WebSession::Download(Url(path).c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
+    if (thread == nullptr) return false;
+    bool done = WaitDone(progress);
+    delete thread;
+    return done;
+  }
   // Waits for a worker's progress to reach 1.0.
   bool WaitDone(const float& progress, DWORD limit = 15000) {
     DWORD start = ::GetTickCount();
@@ -198,12 +207,8 @@ TEST_F(WebSessionTest, AnAllocationFailureFailsTheAttemptAndLosesNoBytes) {
     sPieces = 0;
     sFailOutput = c.mOutput;
     QarnoTest::LogCapture log;
-    float progress = -1.0f;
     Buffer out;
-    Thread* thread = WebSession::Download(Url("/big").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_TRUE(WaitDone(progress));
-    delete thread;
+    EXPECT_TRUE(FetchByWorker("/big", out));
     EXPECT_EQ(out.GetSize(), 200000u);
     EXPECT_TRUE(Text(out) == Body(200000));
     EXPECT_EQ(log.Count(L"[WS] Web download out of memory"), 1u);
@@ -286,12 +291,8 @@ TEST_F(WebSessionTest, WorkerResumesAfterACutOffBody) {
     }
     return res;
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/resume").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/resume", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -310,12 +311,8 @@ TEST_F(WebSessionTest, ResumeAnsweredWithTheWholeBodyStartsAfresh) {
     if (calls++ == 0) res.mCutAfter = 20000;
     return res;  // never honours Range
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/norange").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/norange", out));
   EXPECT_EQ(out.GetSize(), body.size());
   EXPECT_EQ(Text(out), body);
 }
@@ -334,12 +331,8 @@ TEST_F(WebSessionTest, ResumeRefusedWith416StartsAfresh) {
     }
     return HttpTestServer::ServeRange(r, body);
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/edge").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/edge", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 3u);
