@@ -12,6 +12,7 @@
 
 #include "Launcher/QarnoLauncherApp.h"
 #include "Services/PluginState.h"
+#include "Support/Paths.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
@@ -19,22 +20,11 @@ using namespace QarnoTest;
 
 namespace {
 
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s) c = (wchar_t)towlower(c);
-  return s;
-}
-
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 std::wstring Special(int csidl) {
   wchar_t path[MAX_PATH];
   ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-std::wstring ProgramPath() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   return path;
 }
 

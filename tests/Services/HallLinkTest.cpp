@@ -16,19 +16,13 @@
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/Paths.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
 using namespace QarnoTest;
 
 namespace {
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.rfind(L'\\'));
-}
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 

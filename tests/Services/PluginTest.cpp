@@ -7,24 +7,13 @@
 
 #include "Launcher/BrowserPlugin.h"
 #include "Services/PluginState.h"
+#include "Support/Paths.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
 using namespace QarnoTest;
 
 namespace {
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.rfind(L'\\'));
-}
-
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s) c = (wchar_t)towlower(c);
-  return s;
-}
 
 bool ControlKeysPresent() {
   const BrowserPlugin::Settings& s = BrowserPlugin::sSettings;
