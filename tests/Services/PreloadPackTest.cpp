@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Common/Buffer.h"
-#include "Common/Compression.h"
 #include "Common/MD5.h"
 #include "Launcher/DataFolder.h"
 #include "Launcher/QarnoLauncherApp.h"
@@ -17,6 +16,7 @@
 #include "Storage/IDataStream.h"
 #include "Storage/ResourceManager.h"
 #include "Support/LogCapture.h"
+#include "Support/Packed.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
@@ -66,13 +66,6 @@ std::map<std::wstring, Item> ReadPack(const std::wstring& path, const Items& nam
   manager->CloseArchive(pack);
   manager->Release();
   return found;
-}
-
-std::string Packed(const std::string& text) {
-  Buffer buffer;
-  buffer.Assign(text.data(), (_dword)text.size(), true);
-  Compression::Compress(buffer, false);
-  return std::string((const char*)buffer.GetBuffer(), buffer.GetSize());
 }
 
 class PreloadPack : public ::testing::Test {
