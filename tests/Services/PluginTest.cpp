@@ -89,6 +89,18 @@ TEST_F(Plugins, NpapiInstallWritesTheFileAndItsKeyAndADifferentFileIsInstalledAg
   EXPECT_FALSE(IsNpapiPluginRegistered());
 }
 
+TEST_F(Plugins, StartUpInstallsWhatIsMissingAndTheExitCheckSeesBoth) {
+  EXPECT_FALSE(ArePluginsRegistered());
+  InstallMissingPlugins();
+  ASSERT_TRUE(WaitForControlKeys());
+  EXPECT_TRUE(IsNpapiPluginRegistered());
+  EXPECT_TRUE(ArePluginsRegistered());
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, NpapiKey().c_str());
+  EXPECT_FALSE(ArePluginsRegistered()) << "the control alone is not enough";
+  InstallMissingPlugins();
+  EXPECT_TRUE(ArePluginsRegistered());
+}
+
 TEST_F(Plugins, ControlIsDecodedInstalledAndRegisteredByTheSystemRegsvr32NotAPlantedOne) {
   const std::wstring installed = PluginPath(L"qarnogame.ocx");
   const std::string original = TempFolder::ReadBytes(ProgramFolder() + L"\\plugins\\qarnogame.ocx");
