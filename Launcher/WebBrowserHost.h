@@ -19,6 +19,7 @@
 #include "Common/Engine.h"
 
 struct IOleInPlaceActiveObject;
+struct IUnknown;
 
 namespace Qarno {
 
@@ -47,7 +48,22 @@ struct WebBrowserHost {
   // Clears switch 's', 'a', 'm' or 'c'; other letters do nothing.
   static void ClearSwitch(WebBrowserHost* host, wchar_t letter);
 
-  // The rest of the block (WebBrowserHost.cpp) is the site's own.
+  // The block, in this order. Each site slot is one interface: a pointer
+  // to its table of operations, whose address is handed to the control
+  // (the objects are made in place by Create, WebBrowserHost.cpp).
+  IUnknown* mControl;  // the control's IOleObject, the one owned reference
+  void* mClientSite;
+  void* mInPlaceSite;
+  void* mInPlaceFrame;
+  HWND mWindow;
+  void* mUIHandler;
+  void* mExternal;
+  void* mEvents;
+  void* mCommandTarget;
+  _dword mScrollBars;
+  _dword mActiveX;
+  _dword mMessageBoxes;
+  _dword mContextMenu;
 };
 
 }  // namespace Qarno
