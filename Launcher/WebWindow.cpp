@@ -234,6 +234,10 @@ void WebWindow::ReadFormParams(StringPtr tag, Array<PageParam>& out) {
   wchar_t text[WebBrowserHost::_PARAMS_BUFFER];
   text[0] = 0;
   if (mHost) WebBrowserHost::ReadParams(mHost, tag.GetData(), text);
+  PairParams(text, out);
+}
+
+void WebWindow::PairParams(StringPtr text, Array<PageParam>& out) {
   Array<String> items;
   StringFormatter::SplitString(text, items, L"\n", L" \t");
   for (_dword i = 1; i < items.Length(); i += 2) {

@@ -65,6 +65,9 @@ class WebWindow {
 
   // Appends the name/value pairs of the page's elements of `tag`.
   void ReadFormParams(StringPtr tag, Array<PageParam>& out);
+  // Appends the pairs of a collected text: its lines, trimmed of spaces and
+  // tabs, taken two by two (an odd last line is ignored).
+  static void PairParams(StringPtr text, Array<PageParam>& out);
   // Refresh, then Stop, on the browser.
   void Reload();
   void ResizeBrowser(int width, int height);
