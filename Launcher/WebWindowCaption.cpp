@@ -92,7 +92,13 @@ void WebWindow::PaintCaption(bool hover) {
   if (mCaptionImage) {
     captionHeight = ImageHeight(mCaptionImage);
     Gdiplus::Graphics graphics(dc);
-    graphics.DrawImage(mCaptionImage, b, b, w - 2 * b, captionHeight);
+    // Edge pixels are mirrored, not blended with the transparent outside,
+    // when the image is stretched.
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    Gdiplus::Rect target(b, b, w - 2 * b, captionHeight);
+    graphics.DrawImage(mCaptionImage, target, 0, 0, (INT) mCaptionImage->GetWidth(), captionHeight,
+                       Gdiplus::UnitPixel, &edges);
   } else {
     captionHeight = TitleBarHeight(mHandle);
     if (captionHeight <= 0) captionHeight = 27;
