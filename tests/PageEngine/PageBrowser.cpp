@@ -192,10 +192,14 @@ void AskHostInfo(Browser* browser) {
   }
 }
 
+HINSTANCE EngineModule();
+void RegisterClasses();
+
 void OpenAlert(Browser* browser, const std::wstring& text) {
+  RegisterClasses();
   if (browser->mAlert) DestroyWindow(browser->mAlert);
   browser->mAlert = CreateWindowExW(0, _ALERT_CLASS, text.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
-                                    240, 80, nullptr, nullptr, nullptr, nullptr);
+                                    240, 80, nullptr, nullptr, EngineModule(), nullptr);
 }
 
 // Script errors go to the site's command target; answers whether the
@@ -494,13 +498,22 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
+// The module that holds the engine: the test program, or the engine's DLL
+// beside a copy linked into the program. Its classes are its own.
+HINSTANCE EngineModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     (LPCWSTR) &ViewProc, &module);
+  return module;
+}
+
 void RegisterClasses() {
   static bool sDone = false;
   if (sDone) return;
   WNDCLASSW view = {};
   view.style = CS_HREDRAW | CS_VREDRAW;
   view.lpfnWndProc = ViewProc;
-  view.hInstance = GetModuleHandleW(nullptr);
+  view.hInstance = EngineModule();
   view.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   view.lpszClassName = _VIEW_CLASS;
   RegisterClassW(&view);
@@ -607,7 +620,8 @@ HRESULT STDMETHODCALLTYPE OleDoVerb(IOleObject* This, LONG verb, LPMSG, IOleClie
     RegisterClasses();
     browser->mView = CreateWindowExW(0, _VIEW_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, browser->mRect.left,
                                      browser->mRect.top, browser->mRect.right - browser->mRect.left,
-                                     browser->mRect.bottom - browser->mRect.top, window, nullptr, nullptr, nullptr);
+                                     browser->mRect.bottom - browser->mRect.top, window, nullptr, EngineModule(),
+                                     nullptr);
     SetWindowLongPtrW(browser->mView, GWLP_USERDATA, (LONG_PTR) browser);
   }
   inPlace->lpVtbl->OnUIActivate(inPlace);

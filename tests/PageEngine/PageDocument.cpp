@@ -496,7 +496,10 @@ HRESULT STDMETHODCALLTYPE FrameWindowLength(IHTMLWindow2* This, LONG* length) {
 HRESULT STDMETHODCALLTYPE FrameWindowDocument(IHTMLWindow2* This, IHTMLDocument2** out) {
   FrameWindowObject* object = AsFrameWindow(This);
   *out = nullptr;
-  if (object->mFrame.mForeign) return E_ACCESSDENIED;
+  if (object->mFrame.mForeign) {
+    Note(L"frame document refused %ls", object->mFrame.mDocument->mUrl.c_str());
+    return E_ACCESSDENIED;
+  }
   AddRefDocument(object->mFrame.mDocument);
   *out = &object->mFrame.mDocument->mHtml;
   return S_OK;
@@ -519,6 +522,7 @@ HRESULT STDMETHODCALLTYPE FrameQueryService(IServiceProvider* This, REFGUID serv
   browser->mRefs = 1;
   browser->mDocument = AsFrameWindow(This)->mFrame.mDocument;
   AddRefDocument(browser->mDocument);
+  Note(L"frame browser served %ls", browser->mDocument->mUrl.c_str());
   HRESULT hr = FrameBrowserQuery(&browser->mBrowser, iid, out);
   FrameBrowserRelease(&browser->mBrowser);
   return hr;
