@@ -2,7 +2,7 @@
 // registered for the test's thread, a loopback site on two hosts
 // (127.0.0.1 and 127.0.0.2, so that frames can be of another host), a
 // top-level window that records the messages it receives, and message
-// pumping with a limit.
+// pumping until a condition holds.
 #pragma once
 
 #include <windows.h>
@@ -16,10 +16,11 @@
 
 #include "PageEngine/PageEngine.h"
 #include "Support/HttpTestServer.h"
+#include "Support/WindowPixels.h"
 
 namespace QarnoTest {
 
-// Runs the thread's messages for `ms` milliseconds, or until `done`.
+// Runs the thread's messages until `done`, for at most `ms` milliseconds.
 inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000) {
   DWORD start = ::GetTickCount();
   for (;;) {
@@ -28,12 +29,11 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
-    if (done && done()) return true;
+    if (done()) return true;
     if (::GetTickCount() - start >= ms) return false;
     ::Sleep(2);
   }
 }
-inline void Pump(DWORD ms = 50) { PumpUntil(nullptr, ms); }
 
 // OLE started and the stand-in engine registered while it lives.
 struct PageEngineScope {

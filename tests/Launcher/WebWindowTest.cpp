@@ -14,7 +14,6 @@
 #include "Launcher/WebWindow.h"
 #include "Platform/MessageLoop.h"
 #include "Support/LogCapture.h"
-#include "Support/WindowShot.h"
 
 using namespace Qarno;
 using namespace QarnoTest;
@@ -317,23 +316,22 @@ TEST_F(WebWindowTest, KeysReachTheBrowserThroughTheMessageLoop) {
 
 // --- the own caption ------------------------------------------------------
 
-class GdiPlus {
- public:
-  GdiPlus() {
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&mToken, &input, nullptr);
-  }
-  ~GdiPlus() { Gdiplus::GdiplusShutdown(mToken); }
-  static Gdiplus::Bitmap* Solid(int w, int h, Gdiplus::ARGB colour) {
-    auto* bitmap = new Gdiplus::Bitmap(w, h, PixelFormat32bppARGB);
-    Gdiplus::Graphics graphics(bitmap);
-    graphics.Clear(Gdiplus::Color(colour));
-    return bitmap;
-  }
+Gdiplus::Bitmap* Solid(int w, int h, Gdiplus::ARGB colour) {
+  auto* bitmap = new Gdiplus::Bitmap(w, h, PixelFormat32bppARGB);
+  Gdiplus::Graphics graphics(bitmap);
+  graphics.Clear(Gdiplus::Color(colour));
+  return bitmap;
+}
 
- private:
-  ULONG_PTR mToken = 0;
-};
+// The screen's colour at (x, y) of a window's rectangle, as a COLORREF.
+COLORREF ScreenPixel(HWND window, int x, int y) {
+  RECT r;
+  ::GetWindowRect(window, &r);
+  RECT one = {r.left + x, r.top + y, r.left + x + 1, r.top + y + 1};
+  uint32_t rgb = CaptureScreen(one).Rgb(0, 0);
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+bool SaveShot(HWND window, const std::wstring& name) { return SaveScreenshot(CaptureScreenOf(window), name); }
 
 class CaptionTest : public WebWindowTest {
  protected:
@@ -364,10 +362,10 @@ class CaptionTest : public WebWindowTest {
     delete mHover;
   }
 
-  GdiPlus mGdiPlus;
-  Gdiplus::Bitmap* mCaption = GdiPlus::Solid(64, 30, 0xFFCC2020);
-  Gdiplus::Bitmap* mClose = GdiPlus::Solid(16, 14, 0xFF2020CC);
-  Gdiplus::Bitmap* mHover = GdiPlus::Solid(16, 14, 0xFF20CC20);
+  GdiplusSession mGdiplus;
+  Gdiplus::Bitmap* mCaption = Solid(64, 30, 0xFFCC2020);
+  Gdiplus::Bitmap* mClose = Solid(16, 14, 0xFF2020CC);
+  Gdiplus::Bitmap* mHover = Solid(16, 14, 0xFF20CC20);
 };
 
 TEST_F(CaptionTest, BorderCaptionImageAndCloseButtonAreWhatTheScreenShows) {
@@ -383,33 +381,33 @@ TEST_F(CaptionTest, BorderCaptionImageAndCloseButtonAreWhatTheScreenShows) {
   int w = r.right - r.left, h = r.bottom - r.top;
   const COLORREF border = RGB(0x33, 0x66, 0xCC), caption = RGB(0xCC, 0x20, 0x20);
   const COLORREF close = RGB(0x20, 0x20, 0xCC), hover = RGB(0x20, 0xCC, 0x20);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, 1, h / 2), border);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, w - 2, h / 2), border);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, w / 2, h - 2), border);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, w / 2, 1), border);
+  EXPECT_EQ(ScreenPixel(page.mHandle, 1, h / 2), border);
+  EXPECT_EQ(ScreenPixel(page.mHandle, w - 2, h / 2), border);
+  EXPECT_EQ(ScreenPixel(page.mHandle, w / 2, h - 2), border);
+  EXPECT_EQ(ScreenPixel(page.mHandle, w / 2, 1), border);
   // The caption image is stretched over the width inside the border.
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, 6, 4 + 25), caption);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, w / 2, 4 + 28), caption);
+  EXPECT_EQ(ScreenPixel(page.mHandle, 6, 4 + 25), caption);
+  EXPECT_EQ(ScreenPixel(page.mHandle, w / 2, 4 + 28), caption);
   // The close button: 8 pixels from the right border, 6 below the top one.
   RECT expected = {w - 8 - 4 - 16, 6 + 4, w - 8 - 4, 6 + 4 + 14};
   EXPECT_TRUE(::EqualRect(&page.mCloseRect, &expected));
   int cx = (expected.left + expected.right) / 2, cy = (expected.top + expected.bottom) / 2;
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, cx, cy), close);
+  EXPECT_EQ(ScreenPixel(page.mHandle, cx, cy), close);
   // The page starts below the caption image, inside the border.
   POINT client = {0, 0};
   ::ClientToScreen(page.mHandle, &client);
   EXPECT_EQ(client.x - r.left, 4);
   EXPECT_EQ(client.y - r.top, 4 + 30);
-  ASSERT_TRUE(WindowShot::SavePng(page.mHandle, L"web-window-kind-3"));
+  ASSERT_TRUE(SaveShot(page.mHandle, L"web-window-kind-3"));
 
   ::SendMessageW(page.mHandle, WM_NCMOUSEMOVE, HTCAPTION, ScreenPoint(page, cx, cy));
   Pump(50);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, cx, cy), hover);
-  ASSERT_TRUE(WindowShot::SavePng(page.mHandle, L"web-window-kind-3-close-hover"));
+  EXPECT_EQ(ScreenPixel(page.mHandle, cx, cy), hover);
+  ASSERT_TRUE(SaveShot(page.mHandle, L"web-window-kind-3-close-hover"));
   // On the rectangle's edge counts as outside.
   ::SendMessageW(page.mHandle, WM_NCMOUSEMOVE, HTCAPTION, ScreenPoint(page, expected.left, cy));
   Pump(50);
-  EXPECT_EQ(WindowShot::Pixel(page.mHandle, cx, cy), close);
+  EXPECT_EQ(ScreenPixel(page.mHandle, cx, cy), close);
 
   // The system's caption buttons are never hit: the whole row is caption.
   for (int x = 4; x < w - 4; x += 3) {
@@ -527,11 +525,11 @@ TEST_F(CaptionTest, EveryKindShowsAStandInPage) {
     int dark = 0;
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 200; x += 2) {
-        COLORREF c = WindowShot::Pixel(page.mHandle, origin.x - r.left + x, origin.y - r.top + y);
+        COLORREF c = ScreenPixel(page.mHandle, origin.x - r.left + x, origin.y - r.top + y);
         dark += GetRValue(c) < 0x80 && GetGValue(c) < 0x80;
       }
     EXPECT_GT(dark, 20) << "no page text in kind " << kind;
-    EXPECT_TRUE(WindowShot::SavePng(page.mHandle, L"web-window-kind-" + std::to_wstring(kind) + L"-page"));
+    EXPECT_TRUE(SaveShot(page.mHandle, L"web-window-kind-" + std::to_wstring(kind) + L"-page"));
     page.Destroy();
   }
 }
