@@ -12,6 +12,7 @@
 #include <gdiplus.h>
 
 #include "Common/Log.h"
+#include "Launcher/OffscreenBitmap.h"
 #include "Launcher/WebWindow.h"
 #include "Platform/Window.h"
 
@@ -29,6 +30,25 @@ int TitleBarHeight(HWND window) {
 }
 
 int ImageHeight(Gdiplus::Image* image) { return image ? (int) image->GetHeight() : 0; }
+
+// Draws `image` stretched to (x, y, width, height) of a window DC. GDI+ is
+// given a copy of that piece to draw on, which then goes back with one
+// blit: a Graphics made on a window DC may be clipped to the client
+// area's size, which would cut off the non-client painting. Edge pixels
+// are mirrored, not blended with the transparent outside.
+void DrawStretched(HDC dc, Gdiplus::Image* image, int x, int y, int width, int height) {
+  OffscreenBitmap piece(dc, width, height);
+  if (!piece.IsValid()) return;
+  BitBlt(piece.GetDC(), 0, 0, width, height, dc, x, y, SRCCOPY);
+  if (Gdiplus::Graphics* graphics = piece.NewGraphics()) {
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    graphics->DrawImage(image, Gdiplus::Rect(0, 0, width, height), 0, 0, (INT) image->GetWidth(),
+                        (INT) image->GetHeight(), Gdiplus::UnitPixel, &edges);
+    delete graphics;
+  }
+  BitBlt(dc, x, y, width, height, piece.GetDC(), 0, 0, SRCCOPY);
+}
 
 }  // namespace
 
@@ -73,8 +93,7 @@ void WebWindow::PaintCloseButton(HDC dc, bool hover) {
   int x = (window.right - window.left) - mCloseRight - mBorderWidth - width;
   int y = mCloseTop + mBorderWidth;
   SetRect(&mCloseRect, x, y, x + width, y + height);
-  Gdiplus::Graphics graphics(dc);
-  graphics.DrawImage(image, x, y, width, height);
+  DrawStretched(dc, image, x, y, width, height);
 }
 
 void WebWindow::PaintCaption(bool hover) {
@@ -91,14 +110,7 @@ void WebWindow::PaintCaption(bool hover) {
   int captionHeight;
   if (mCaptionImage) {
     captionHeight = ImageHeight(mCaptionImage);
-    Gdiplus::Graphics graphics(dc);
-    // Edge pixels are mirrored, not blended with the transparent outside,
-    // when the image is stretched.
-    Gdiplus::ImageAttributes edges;
-    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-    Gdiplus::Rect target(b, b, w - 2 * b, captionHeight);
-    graphics.DrawImage(mCaptionImage, target, 0, 0, (INT) mCaptionImage->GetWidth(), captionHeight,
-                       Gdiplus::UnitPixel, &edges);
+    DrawStretched(dc, mCaptionImage, b, b, w - 2 * b, captionHeight);
   } else {
     captionHeight = TitleBarHeight(mHandle);
     if (captionHeight <= 0) captionHeight = 27;

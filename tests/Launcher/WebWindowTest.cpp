@@ -388,6 +388,7 @@ TEST_F(CaptionTest, BorderCaptionImageAndCloseButtonAreWhatTheScreenShows) {
   // The caption image is stretched over the width inside the border.
   EXPECT_EQ(ScreenPixel(page.mHandle, 6, 4 + 25), caption);
   EXPECT_EQ(ScreenPixel(page.mHandle, w / 2, 4 + 28), caption);
+  EXPECT_EQ(ScreenPixel(page.mHandle, w - 5, 4 + 15), caption);
   // The close button: 8 pixels from the right border, 6 below the top one.
   RECT expected = {w - 8 - 4 - 16, 6 + 4, w - 8 - 4, 6 + 4 + 14};
   EXPECT_TRUE(::EqualRect(&page.mCloseRect, &expected));
