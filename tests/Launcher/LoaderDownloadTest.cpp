@@ -13,6 +13,7 @@
 #include "Launcher/LoaderTestSupport.h"
 #include "Platform/FileSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/Packed.h"
 #include "Support/TempFolder.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"
@@ -38,12 +39,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Packed(const std::string& bytes) {
-  Buffer b;
-  b.Assign(bytes.data(), (_dword) bytes.size(), true);
-  Compression::Compress(b, false);
-  return std::string((const char*) b.GetBuffer(), b.GetSize());
-}
+using QarnoTest::Packed;
 
 HttpResponse Stall() {
   HttpResponse r;
