@@ -176,11 +176,16 @@ HWND TopLevelOf(HWND window) {
   return window;
 }
 
-class External : public IDispatch {
+// The two dispatch slots offer no type information.
+class UntypedDispatch : public IDispatch {
  public:
-  QARNO_SITE_UNKNOWN(mExternal)
   STDMETHODIMP GetTypeInfoCount(UINT*) override { return S_FALSE; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return S_FALSE; }
+};
+
+class External : public UntypedDispatch {
+ public:
+  QARNO_SITE_UNKNOWN(mExternal)
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     static const struct {
       const wchar_t* mName;
@@ -233,11 +238,9 @@ class External : public IDispatch {
   }
 };
 
-class EventSink : public IDispatch {
+class EventSink : public UntypedDispatch {
  public:
   QARNO_SITE_UNKNOWN(mEvents)
-  STDMETHODIMP GetTypeInfoCount(UINT*) override { return S_FALSE; }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return S_FALSE; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return S_FALSE; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     switch (id) {
@@ -309,6 +312,16 @@ IWebBrowser2* BrowserOf(WebBrowserHost* host) {
   return browser;
 }
 
+// The `iid` interface of `object`, whose reference is given up; null when
+// it has none.
+template <class T>
+T* Exchange(IUnknown* object, REFIID iid) {
+  T* out = _null;
+  if (FAILED(object->QueryInterface(iid, (void**) &out))) out = _null;
+  object->Release();
+  return out;
+}
+
 // The out text of ReadParams: never more than _PARAMS_BUFFER - 1 characters.
 struct ParamText {
   wchar_t* mText;
@@ -338,10 +351,8 @@ void CollectElements(IHTMLDocument2* document, const wchar_t* tag, ParamText& ou
   VariantClear(&tagName);
   all->Release();
   if (FAILED(hr) || !tagged) return;
-  IHTMLElementCollection* elements = _null;
-  hr = tagged->QueryInterface(IID_IHTMLElementCollection, (void**) &elements);
-  tagged->Release();
-  if (FAILED(hr) || !elements) return;
+  IHTMLElementCollection* elements = Exchange<IHTMLElementCollection>(tagged, IID_IHTMLElementCollection);
+  if (!elements) return;
   long count = 0;
   elements->get_length(&count);
   BSTR nameKey = SysAllocString(L"name");
@@ -353,10 +364,8 @@ void CollectElements(IHTMLDocument2* document, const wchar_t* tag, ParamText& ou
     VariantInit(&empty);
     IDispatch* item = _null;
     if (FAILED(elements->item(index, empty, &item)) || !item) continue;
-    IHTMLElement* element = _null;
-    hr = item->QueryInterface(IID_IHTMLElement, (void**) &element);
-    item->Release();
-    if (FAILED(hr) || !element) continue;
+    IHTMLElement* element = Exchange<IHTMLElement>(item, IID_IHTMLElement);
+    if (!element) continue;
     VARIANT name, value;
     VariantInit(&name);
     VariantInit(&value);
@@ -395,9 +404,7 @@ IHTMLDocument2* FrameDocument(IHTMLWindow2* frame) {
   hr = browser->get_Document(&dispatch);
   browser->Release();
   if (FAILED(hr) || !dispatch) return _null;
-  hr = dispatch->QueryInterface(IID_IHTMLDocument2, (void**) &document);
-  dispatch->Release();
-  return SUCCEEDED(hr) ? document : _null;
+  return Exchange<IHTMLDocument2>(dispatch, IID_IHTMLDocument2);
 }
 
 void CollectDocument(IHTMLDocument2* document, const wchar_t* tag, ParamText& out);
@@ -575,10 +582,8 @@ void WebBrowserHost::ReadParams(WebBrowserHost* host, const wchar_t* tag, wchar_
   HRESULT hr = browser->get_Document(&dispatch);
   browser->Release();
   if (FAILED(hr) || !dispatch) return;
-  IHTMLDocument2* document = _null;
-  hr = dispatch->QueryInterface(IID_IHTMLDocument2, (void**) &document);
-  dispatch->Release();
-  if (FAILED(hr) || !document) return;
+  IHTMLDocument2* document = Exchange<IHTMLDocument2>(dispatch, IID_IHTMLDocument2);
+  if (!document) return;
   CollectDocument(document, tag, text);
   document->Release();
 }

@@ -12,6 +12,7 @@
 #include "Launcher/PageTestSupport.h"
 #include "Launcher/WebBrowserHost.h"
 #include "Launcher/WebWindow.h"
+#include "Common/StringFormatter.h"
 #include "Platform/MessageLoop.h"
 #include "Support/LogCapture.h"
 
@@ -20,14 +21,9 @@ using namespace QarnoTest;
 
 namespace {
 
-std::wstring Format(const wchar_t* format, ...) {
-  wchar_t text[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  _vsnwprintf(text, 1023, format, arguments);
-  va_end(arguments);
-  text[1023] = 0;
-  return text;
+template <class... Arguments>
+std::wstring Format(const wchar_t* format, Arguments... arguments) {
+  return StringFormatter::FormatString(format, arguments...).GetData();
 }
 unsigned Word(const void* p) { return (unsigned) (uintptr_t) p; }
 
@@ -347,6 +343,12 @@ class CaptionTest : public WebWindowTest {
     ::SetWindowTextW(page.mHandle, L"Video");
     ::SetWindowPos(page.mHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
   }
+  // A caption page with its images, loaded and shown once ready.
+  void Open(WebWindow& page, const std::string& path = "/page") {
+    page.mOnReady = OnReady;
+    Dress(page);
+    Load(page, path);
+  }
   void Redraw(WebWindow& page) {
     ::RedrawWindow(page.mHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Pump(80);
@@ -371,9 +373,7 @@ class CaptionTest : public WebWindowTest {
 TEST_F(CaptionTest, BorderCaptionImageAndCloseButtonAreWhatTheScreenShows) {
   LogCapture log;
   WebWindow page(WebWindow::_KIND_CAPTION, mParent.Handle(), 200, 150, 420, 300);
-  page.mOnReady = OnReady;
-  Dress(page);
-  Load(page, "/page");
+  Open(page);
   ASSERT_TRUE(::IsWindowVisible(page.mHandle)) << "the caption kind shows once ready";
   Redraw(page);
   RECT r;
@@ -455,9 +455,7 @@ TEST_F(CaptionTest, BorderCaptionImageAndCloseButtonAreWhatTheScreenShows) {
 
 TEST_F(CaptionTest, CloseWithoutHideOnCloseDestroysTheWindow) {
   WebWindow page(WebWindow::_KIND_CAPTION, mParent.Handle(), 200, 150, 300, 200);
-  page.mOnReady = OnReady;
-  Dress(page);
-  Load(page, "/page");
+  Open(page);
   Redraw(page);
   int cx = (page.mCloseRect.left + page.mCloseRect.right) / 2, cy = (page.mCloseRect.top + page.mCloseRect.bottom) / 2;
   ::SendMessageW(page.mHandle, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(page, cx, cy));
@@ -471,9 +469,7 @@ TEST_F(CaptionTest, CloseWithoutHideOnCloseDestroysTheWindow) {
 // beside a maximised one.
 TEST_F(CaptionTest, FollowingCaptionWindowIsClampedToItsParent) {
   WebWindow page(WebWindow::_KIND_FOLLOW, mParent.Handle(), 40, 80, 200, 150);
-  page.mOnReady = OnReady;
-  Dress(page);
-  Load(page, "/page");
+  Open(page);
   for (bool maximised : {false, true}) {
     if (maximised) ::ShowWindow(mParent.Handle(), SW_MAXIMIZE);
     Pump(50);

@@ -22,6 +22,7 @@
 
 #include "Common/Buffer.h"
 #include "Common/StringEncoding.h"
+#include "Common/StringFormatter.h"
 #include "PageEngine/PageEngine.h"
 #include "PageEngine/PageEngineParts.h"
 #include "Platform/WebSession.h"
@@ -59,9 +60,8 @@ void Note(const wchar_t* format, ...) {
   wchar_t line[1024];
   va_list arguments;
   va_start(arguments, format);
-  _vsnwprintf(line, 1023, format, arguments);
+  Qarno::StringFormatter::FormatStringV(line, 1024, format, arguments);
   va_end(arguments);
-  line[1023] = 0;
   sJournal.push_back(line);
 }
 

@@ -220,26 +220,11 @@ struct ElementObject {
 };
 
 ElementObject* AsElement(IHTMLElement* This) { return (ElementObject*) This; }
+void Drop(ElementObject* object) {
+  ReleaseDocument(object->mOwner);
+  delete object;
+}
 
-HRESULT STDMETHODCALLTYPE ElementQuery(IHTMLElement* This, REFIID iid, void** out) {
-  if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, IID_IHTMLElement)) {
-    *out = This;
-    InterlockedIncrement(&AsElement(This)->mRefs);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG STDMETHODCALLTYPE ElementAddRef(IHTMLElement* This) { return InterlockedIncrement(&AsElement(This)->mRefs); }
-ULONG STDMETHODCALLTYPE ElementRelease(IHTMLElement* This) {
-  ElementObject* object = AsElement(This);
-  LONG refs = InterlockedDecrement(&object->mRefs);
-  if (refs == 0) {
-    ReleaseDocument(object->mOwner);
-    delete object;
-  }
-  return refs;
-}
 // Flag bit 1: the name is matched case-sensitively. A missing attribute
 // answers VT_NULL, as a browser does.
 HRESULT STDMETHODCALLTYPE ElementGetAttribute(IHTMLElement* This, BSTR name, LONG flags, VARIANT* value) {
@@ -259,18 +244,11 @@ HRESULT STDMETHODCALLTYPE ElementTagName(IHTMLElement* This, BSTR* name) {
 }
 
 IHTMLElementVtbl* ElementTable() {
-  static IHTMLElementVtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = ElementQuery;
-    sTable.AddRef = ElementAddRef;
-    sTable.Release = ElementRelease;
-    sTable.getAttribute = ElementGetAttribute;
-    sTable.get_tagName = ElementTagName;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IHTMLElementVtbl>([](IHTMLElementVtbl& table) {
+    QARNO_COUNTED(table, ElementObject, IHTMLElement, &IID_IDispatch, &IID_IHTMLElement);
+    table.getAttribute = ElementGetAttribute;
+    table.get_tagName = ElementTagName;
+  });
 }
 
 // --- element collections --------------------------------------------------
@@ -283,6 +261,10 @@ struct CollectionObject {
 };
 
 CollectionObject* AsCollection(IHTMLElementCollection* This) { return (CollectionObject*) This; }
+void Drop(CollectionObject* object) {
+  ReleaseDocument(object->mOwner);
+  delete object;
+}
 IHTMLElementCollectionVtbl* CollectionTable();
 
 IHTMLElementCollection* NewCollection(Document* owner, const std::wstring* tag) {
@@ -296,27 +278,6 @@ IHTMLElementCollection* NewCollection(Document* owner, const std::wstring* tag) 
   return &object->mCollection;
 }
 
-HRESULT STDMETHODCALLTYPE CollectionQuery(IHTMLElementCollection* This, REFIID iid, void** out) {
-  if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, IID_IHTMLElementCollection)) {
-    *out = This;
-    InterlockedIncrement(&AsCollection(This)->mRefs);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG STDMETHODCALLTYPE CollectionAddRef(IHTMLElementCollection* This) {
-  return InterlockedIncrement(&AsCollection(This)->mRefs);
-}
-ULONG STDMETHODCALLTYPE CollectionRelease(IHTMLElementCollection* This) {
-  CollectionObject* object = AsCollection(This);
-  LONG refs = InterlockedDecrement(&object->mRefs);
-  if (refs == 0) {
-    ReleaseDocument(object->mOwner);
-    delete object;
-  }
-  return refs;
-}
 HRESULT STDMETHODCALLTYPE CollectionLength(IHTMLElementCollection* This, LONG* length) {
   *length = (LONG) AsCollection(This)->mItems.size();
   return S_OK;
@@ -344,19 +305,12 @@ HRESULT STDMETHODCALLTYPE CollectionTags(IHTMLElementCollection* This, VARIANT t
 }
 
 IHTMLElementCollectionVtbl* CollectionTable() {
-  static IHTMLElementCollectionVtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = CollectionQuery;
-    sTable.AddRef = CollectionAddRef;
-    sTable.Release = CollectionRelease;
-    sTable.get_length = CollectionLength;
-    sTable.item = CollectionItem;
-    sTable.tags = CollectionTags;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IHTMLElementCollectionVtbl>([](IHTMLElementCollectionVtbl& table) {
+    QARNO_COUNTED(table, CollectionObject, IHTMLElementCollection, &IID_IDispatch, &IID_IHTMLElementCollection);
+    table.get_length = CollectionLength;
+    table.item = CollectionItem;
+    table.tags = CollectionTags;
+  });
 }
 
 // --- frame browsers (a frame's IWebBrowser2 from its service provider) --
@@ -368,29 +322,13 @@ struct FrameBrowserObject {
 };
 
 FrameBrowserObject* AsFrameBrowser(IWebBrowser2* This) { return (FrameBrowserObject*) This; }
+void Drop(FrameBrowserObject* object) {
+  ReleaseDocument(object->mDocument);
+  delete object;
+}
+const auto FrameBrowserQuery = CountedQuery<FrameBrowserObject, IWebBrowser2, &IID_IUnknown, &IID_IDispatch,
+                                            &IID_IWebBrowser, &IID_IWebBrowserApp, &IID_IWebBrowser2>;
 
-HRESULT STDMETHODCALLTYPE FrameBrowserQuery(IWebBrowser2* This, REFIID iid, void** out) {
-  if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, IID_IWebBrowser) ||
-      SameIid(iid, IID_IWebBrowserApp) || SameIid(iid, IID_IWebBrowser2)) {
-    *out = This;
-    InterlockedIncrement(&AsFrameBrowser(This)->mRefs);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG STDMETHODCALLTYPE FrameBrowserAddRef(IWebBrowser2* This) {
-  return InterlockedIncrement(&AsFrameBrowser(This)->mRefs);
-}
-ULONG STDMETHODCALLTYPE FrameBrowserRelease(IWebBrowser2* This) {
-  FrameBrowserObject* object = AsFrameBrowser(This);
-  LONG refs = InterlockedDecrement(&object->mRefs);
-  if (refs == 0) {
-    ReleaseDocument(object->mDocument);
-    delete object;
-  }
-  return refs;
-}
 HRESULT STDMETHODCALLTYPE FrameBrowserDocument(IWebBrowser2* This, IDispatch** out) {
   Document* document = AsFrameBrowser(This)->mDocument;
   AddRefDocument(document);
@@ -407,19 +345,14 @@ HRESULT STDMETHODCALLTYPE FrameBrowserReadyState(IWebBrowser2*, READYSTATE* stat
 }
 
 IWebBrowser2Vtbl* FrameBrowserTable() {
-  static IWebBrowser2Vtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = FrameBrowserQuery;
-    sTable.AddRef = FrameBrowserAddRef;
-    sTable.Release = FrameBrowserRelease;
-    sTable.get_Document = FrameBrowserDocument;
-    sTable.get_LocationURL = FrameBrowserLocation;
-    sTable.get_ReadyState = FrameBrowserReadyState;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IWebBrowser2Vtbl>([](IWebBrowser2Vtbl& table) {
+    table.QueryInterface = FrameBrowserQuery;
+    table.AddRef = CountedAddRef<FrameBrowserObject, IWebBrowser2>;
+    table.Release = CountedRelease<FrameBrowserObject, IWebBrowser2>;
+    table.get_Document = FrameBrowserDocument;
+    table.get_LocationURL = FrameBrowserLocation;
+    table.get_ReadyState = FrameBrowserReadyState;
+  });
 }
 
 // --- frame windows and the frames collection -----------------------------
@@ -442,6 +375,10 @@ struct FramesObject {
   Document* mDocument;
 };
 FramesObject* AsFrames(IHTMLFramesCollection2* This) { return (FramesObject*) This; }
+void Drop(FramesObject* object) {
+  ReleaseDocument(object->mDocument);
+  delete object;
+}
 IHTMLWindow2Vtbl* FrameWindowTable();
 IServiceProviderVtbl* FrameServicesTable();
 
@@ -524,61 +461,30 @@ HRESULT STDMETHODCALLTYPE FrameQueryService(IServiceProvider* This, REFGUID serv
   AddRefDocument(browser->mDocument);
   Note(L"frame browser served %ls", browser->mDocument->mUrl.c_str());
   HRESULT hr = FrameBrowserQuery(&browser->mBrowser, iid, out);
-  FrameBrowserRelease(&browser->mBrowser);
+  CountedRelease<FrameBrowserObject>(&browser->mBrowser);
   return hr;
 }
 
 IHTMLWindow2Vtbl* FrameWindowTable() {
-  static IHTMLWindow2Vtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = FrameWindowQuery;
-    sTable.AddRef = FrameWindowAddRef;
-    sTable.Release = FrameWindowRelease;
-    sTable.item = FrameWindowItem;
-    sTable.get_length = FrameWindowLength;
-    sTable.get_document = FrameWindowDocument;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IHTMLWindow2Vtbl>([](IHTMLWindow2Vtbl& table) {
+    table.QueryInterface = FrameWindowQuery;
+    table.AddRef = FrameWindowAddRef;
+    table.Release = FrameWindowRelease;
+    table.item = FrameWindowItem;
+    table.get_length = FrameWindowLength;
+    table.get_document = FrameWindowDocument;
+  });
 }
 
 IServiceProviderVtbl* FrameServicesTable() {
-  static IServiceProviderVtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = FrameServicesQuery;
-    sTable.AddRef = FrameServicesAddRef;
-    sTable.Release = FrameServicesRelease;
-    sTable.QueryService = FrameQueryService;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IServiceProviderVtbl>([](IServiceProviderVtbl& table) {
+    table.QueryInterface = FrameServicesQuery;
+    table.AddRef = FrameServicesAddRef;
+    table.Release = FrameServicesRelease;
+    table.QueryService = FrameQueryService;
+  });
 }
 
-HRESULT STDMETHODCALLTYPE FramesQuery(IHTMLFramesCollection2* This, REFIID iid, void** out) {
-  if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, IID_IHTMLFramesCollection2)) {
-    *out = This;
-    InterlockedIncrement(&AsFrames(This)->mRefs);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG STDMETHODCALLTYPE FramesAddRef(IHTMLFramesCollection2* This) {
-  return InterlockedIncrement(&AsFrames(This)->mRefs);
-}
-ULONG STDMETHODCALLTYPE FramesRelease(IHTMLFramesCollection2* This) {
-  FramesObject* object = AsFrames(This);
-  LONG refs = InterlockedDecrement(&object->mRefs);
-  if (refs == 0) {
-    ReleaseDocument(object->mDocument);
-    delete object;
-  }
-  return refs;
-}
 HRESULT STDMETHODCALLTYPE FramesItem(IHTMLFramesCollection2* This, VARIANT* index, VARIANT* out) {
   return FrameItem(AsFrames(This)->mDocument, index, out);
 }
@@ -588,44 +494,17 @@ HRESULT STDMETHODCALLTYPE FramesLength(IHTMLFramesCollection2* This, LONG* lengt
 }
 
 IHTMLFramesCollection2Vtbl* FramesTable() {
-  static IHTMLFramesCollection2Vtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = FramesQuery;
-    sTable.AddRef = FramesAddRef;
-    sTable.Release = FramesRelease;
-    sTable.item = FramesItem;
-    sTable.get_length = FramesLength;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IHTMLFramesCollection2Vtbl>([](IHTMLFramesCollection2Vtbl& table) {
+    QARNO_COUNTED(table, FramesObject, IHTMLFramesCollection2, &IID_IDispatch, &IID_IHTMLFramesCollection2);
+    table.item = FramesItem;
+    table.get_length = FramesLength;
+  });
 }
 
 // --- documents ------------------------------------------------------------
 
 Document* AsDocument(IHTMLDocument2* This) { return (Document*) This; }
 
-HRESULT STDMETHODCALLTYPE DocumentQuery(IHTMLDocument2* This, REFIID iid, void** out) {
-  if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IDispatch) || SameIid(iid, IID_IHTMLDocument) ||
-      SameIid(iid, IID_IHTMLDocument2)) {
-    *out = This;
-    AddRefDocument(AsDocument(This));
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG STDMETHODCALLTYPE DocumentAddRef(IHTMLDocument2* This) { return InterlockedIncrement(&AsDocument(This)->mRefs); }
-ULONG STDMETHODCALLTYPE DocumentRelease(IHTMLDocument2* This) {
-  Document* document = AsDocument(This);
-  LONG refs = InterlockedDecrement(&document->mRefs);
-  if (refs == 0) {
-    for (auto& frame : document->mFrames) ReleaseDocument(frame.mDocument);
-    delete document;
-  }
-  return refs;
-}
 HRESULT STDMETHODCALLTYPE DocumentAll(IHTMLDocument2* This, IHTMLElementCollection** out) {
   *out = NewCollection(AsDocument(This), nullptr);
   return S_OK;
@@ -649,20 +528,13 @@ HRESULT STDMETHODCALLTYPE DocumentUrl(IHTMLDocument2* This, BSTR* url) {
 }
 
 IHTMLDocument2Vtbl* DocumentTable() {
-  static IHTMLDocument2Vtbl sTable;
-  static bool sReady = false;
-  if (!sReady) {
-    SetTraps(sTable);
-    sTable.QueryInterface = DocumentQuery;
-    sTable.AddRef = DocumentAddRef;
-    sTable.Release = DocumentRelease;
-    sTable.get_all = DocumentAll;
-    sTable.get_frames = DocumentFrames;
-    sTable.get_title = DocumentTitle;
-    sTable.get_URL = DocumentUrl;
-    sReady = true;
-  }
-  return &sTable;
+  return TableOf<IHTMLDocument2Vtbl>([](IHTMLDocument2Vtbl& table) {
+    QARNO_COUNTED(table, Document, IHTMLDocument2, &IID_IDispatch, &IID_IHTMLDocument, &IID_IHTMLDocument2);
+    table.get_all = DocumentAll;
+    table.get_frames = DocumentFrames;
+    table.get_title = DocumentTitle;
+    table.get_URL = DocumentUrl;
+  });
 }
 
 }  // namespace
@@ -680,7 +552,12 @@ void AddFrame(Document* parent, Document* child) {
   parent->mFrames.push_back({child, HostOf(child->mUrl) != HostOf(parent->mUrl)});
 }
 
-void ReleaseDocument(Document* document) { DocumentRelease(&document->mHtml); }
+void Drop(Document* document) {
+  for (auto& frame : document->mFrames) ReleaseDocument(frame.mDocument);
+  delete document;
+}
+
+void ReleaseDocument(Document* document) { CountedRelease<Document>(&document->mHtml); }
 
 }  // namespace PageEngine
 }  // namespace QarnoTest

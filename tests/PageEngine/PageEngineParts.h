@@ -34,6 +34,16 @@ void SetTraps(Table& table) {
   FillTraps((void**) &table, sizeof(Table) / sizeof(void*));
 }
 
+// The one table of operations of type Table, made on first use: traps in
+// every slot, then `fill` sets the operations offered.
+template <class Table>
+Table* TableOf(void (*fill)(Table& table)) {
+  static Table sTable;
+  static bool sReady = (SetTraps(sTable), fill(sTable), true);
+  (void) sReady;
+  return &sTable;
+}
+
 // The object that holds the interface member at `offset`.
 template <class Object>
 Object* ObjectOf(const void* member, size_t offset) {
@@ -41,6 +51,38 @@ Object* ObjectOf(const void* member, size_t offset) {
 }
 
 bool SameIid(REFIID a, REFIID b);
+
+// The IUnknown of an object whose first member is its one interface and
+// which counts its references in mRefs; Drop(object), found by argument
+// lookup, frees it when the count reaches zero. The query answers the
+// listed interfaces with that one interface pointer.
+#define QARNO_COUNTED(table, Object, Interface, ...)                                    \
+  (table).QueryInterface = CountedQuery<Object, Interface, &IID_IUnknown, __VA_ARGS__>; \
+  (table).AddRef = CountedAddRef<Object, Interface>;                                    \
+  (table).Release = CountedRelease<Object, Interface>
+template <class Object, class Interface>
+ULONG STDMETHODCALLTYPE CountedAddRef(Interface* This) {
+  return InterlockedIncrement(&((Object*) This)->mRefs);
+}
+template <class Object, class Interface>
+ULONG STDMETHODCALLTYPE CountedRelease(Interface* This) {
+  Object* object = (Object*) This;
+  LONG refs = InterlockedDecrement(&object->mRefs);
+  if (refs == 0) Drop(object);
+  return refs;
+}
+template <class Object, class Interface, const IID*... Iids>
+HRESULT STDMETHODCALLTYPE CountedQuery(Interface* This, REFIID iid, void** out) {
+  for (const IID* known : {Iids...}) {
+    if (SameIid(iid, *known)) {
+      *out = This;
+      CountedAddRef<Object>(This);
+      return S_OK;
+    }
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
 
 struct Element {
   std::wstring mTag;  // lower case
@@ -80,6 +122,8 @@ Document* NewDocument(const std::wstring& url, PageText text);
 void AddFrame(Document* parent, Document* child);
 inline void AddRefDocument(Document* document) { InterlockedIncrement(&document->mRefs); }
 void ReleaseDocument(Document* document);
+// Frees a document at its last release (its frames released with it).
+void Drop(Document* document);
 
 }  // namespace PageEngine
 }  // namespace QarnoTest
