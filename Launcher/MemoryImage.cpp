@@ -23,14 +23,30 @@ Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes) {
     ::GlobalFree(block);
     return _null;
   }
+  // Undecodable bytes leave the object without a native image: it reads
+  // as 0 by 0 and every draw of it fails, which is what callers want.
   Gdiplus::Image* image = Gdiplus::Image::FromStream(stream, FALSE);
   // The image keeps its own reference to the stream.
   stream->Release();
-  if (image != _null && image->GetLastStatus() != Gdiplus::Ok) {
-    delete image;
-    image = _null;
-  }
   return image;
+}
+
+bool HasPicture(Gdiplus::Image* image) {
+  return image != _null && image->GetWidth() > 0 && image->GetHeight() > 0;
+}
+
+int ImageWidth(Gdiplus::Image* image) { return HasPicture(image) ? (int) image->GetWidth() : 0; }
+int ImageHeight(Gdiplus::Image* image) { return HasPicture(image) ? (int) image->GetHeight() : 0; }
+
+void SetSkinDrawing(Gdiplus::Graphics& graphics) {
+  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+}
+
+void ReplaceImage(Gdiplus::Image*& slot, Gdiplus::Image* image) {
+  if (slot == image) return;
+  delete slot;
+  slot = image;
 }
 
 }  // namespace Qarno

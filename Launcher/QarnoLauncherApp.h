@@ -19,6 +19,7 @@
 #include "Common/Engine.h"
 #include "Common/Singleton.h"
 #include "Common/String.h"
+#include "Launcher/MenuRecord.h"
 #include "Launcher/PageEntry.h"
 
 namespace Qarno {
@@ -71,6 +72,13 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   FrameWindow* GetWindow(_dword slot) const { return slot < _WINDOW_SLOTS ? mWindows[slot] : _null; }
   // False (nothing changed) for an index >= 7.
   bool SetWindow(_dword slot, FrameWindow* window);
+
+  // Pending menu records (MenuRecords.cpp): appended in order; applying
+  // them adds every record that is not caption-only to the main window's
+  // menu bar, then empties the list.
+  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
+                     bool captionOnly);
+  void ApplyMenuRecords();
 
   int mPendingPrompt;
   String mTitle;
@@ -140,6 +148,7 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   void* mHallClient;
   MainWindow* mMainWindow;
   FrameWindow* mWindows[_WINDOW_SLOTS];
+  Array<MenuRecord> mMenuRecords;
   Array<PageEntry> mPages;
   Array<String> mLoaderParams;
   Array<String> mFrameURLs;
