@@ -43,8 +43,14 @@ void MainWindow::DrawCaption(HDC dc, int width, int top, StringPtr title) {
     int wr = ImageWidth(mCaptionRight);
     DrawNatural(graphics, mCaptionLeft, t, t);
     if (mCaptionMiddle != _null && wm > 0) {
+      // n copies side by side from the left image on, filled in one call
+      // with the image as a texture (the same pixels as n draws).
       int n = (width - 2 * t - wr - wl) / wm + 1;
-      for (int i = 0; i < n; ++i) DrawNatural(graphics, mCaptionMiddle, t + wl + i * wm, t);
+      if (n > 0) {
+        Gdiplus::TextureBrush tiles(mCaptionMiddle, Gdiplus::WrapModeTile);
+        tiles.TranslateTransform((Gdiplus::REAL) (t + wl), (Gdiplus::REAL) t);
+        graphics.FillRectangle(&tiles, t + wl, t, n * wm, ImageHeight(mCaptionMiddle));
+      }
     }
     DrawNatural(graphics, mCaptionRight, width - wr - t, t);
     DrawNatural(graphics, mCaptionIcon, t + 4, t + 4);
