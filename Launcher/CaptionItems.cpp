@@ -16,7 +16,7 @@
 
 #include "Launcher/FontChoice.h"
 #include "Launcher/MemoryImage.h"
-#include "Launcher/SkinColor.h"
+#include "Launcher/ScriptColor.h"
 #include "Platform/Tick.h"
 
 namespace Qarno {
@@ -52,7 +52,7 @@ class ItemFont {
   }
   void Draw(Gdiplus::Graphics& graphics, StringPtr text, int x, int y, _dword color) const {
     if (mFont == _null) return;
-    Gdiplus::SolidBrush brush(Gdiplus::Color(ToGdiplusColor(color)));
+    Gdiplus::SolidBrush brush(Gdiplus::Color(OpaqueArgb(color)));
     graphics.DrawString(text.GetData(), (INT) text.Length(), mFont, Gdiplus::PointF((Gdiplus::REAL) x, (Gdiplus::REAL) y),
                         &mFormat, &brush);
   }
@@ -188,11 +188,9 @@ SIZE MainWindow::MeasureText(StringPtr text, StringPtr face, int fontSize) {
   return ItemFont(face, fontSize).Measure(text);
 }
 
-void MainWindow::DrawLeftItems(HDC dc, Array<CaptionItem>& group, int top, int left, int gap, int state,
+void MainWindow::DrawLeftItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int left, int gap, int state,
                                StringPtr face, int fontSize, _dword color) {
   ItemFont font(face, fontSize);
-  Gdiplus::Graphics graphics(dc);
-  SetSkinDrawing(graphics);
   int x = left;
   int y = top;
   for (_dword i = 0; i < group.Length(); ++i) {
@@ -218,11 +216,9 @@ void MainWindow::DrawLeftItems(HDC dc, Array<CaptionItem>& group, int top, int l
   }
 }
 
-void MainWindow::DrawRightItems(HDC dc, Array<CaptionItem>& group, int top, int right, int gap, int state,
+void MainWindow::DrawRightItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int right, int gap, int state,
                                 StringPtr face, int fontSize, _dword color) {
   ItemFont font(face, fontSize);
-  Gdiplus::Graphics graphics(dc);
-  SetSkinDrawing(graphics);
   int x = right;
   int y = top;
   for (_dword i = 0; i < group.Length(); ++i) {

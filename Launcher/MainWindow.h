@@ -33,10 +33,13 @@
 #include "Platform/Window.h"
 
 namespace Gdiplus {
+class Graphics;
 class Image;
 }
 
 namespace Qarno {
+
+class OffscreenBitmap;
 
 // One command of the menu bar.
 struct MenuCommand {
@@ -102,10 +105,10 @@ class MainWindow : public WindowRecord {
   // false (rect untouched) when none has it.
   bool GetCaptionItemRect(_dword id, RECT& rect) const;
 
-  // Lay out and draw a group into the non-client paint's memory DC.
-  static void DrawLeftItems(HDC dc, Array<CaptionItem>& group, int top, int left, int gap, int state, StringPtr face,
+  // Lay out and draw a group onto the non-client paint's band surface.
+  static void DrawLeftItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int left, int gap, int state, StringPtr face,
                             int fontSize, _dword color);
-  static void DrawRightItems(HDC dc, Array<CaptionItem>& group, int top, int right, int gap, int state, StringPtr face,
+  static void DrawRightItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int right, int gap, int state, StringPtr face,
                              int fontSize, _dword color);
   // Width and height of a text's outline at (0, 0) in the item font.
   static SIZE MeasureText(StringPtr text, StringPtr face, int fontSize);
@@ -126,8 +129,8 @@ class MainWindow : public WindowRecord {
   // off-screen and copied in one blit.
   void PaintNonClient();
   static void DrawBorder(HDC dc, int width, int height, int border, _dword color);
-  // Caption images, icon and title into the band's memory DC.
-  void DrawCaption(HDC dc, int width, int top, StringPtr title);
+  // Caption images, icon and title into the band.
+  void DrawCaption(OffscreenBitmap& band, int width, int top, StringPtr title);
   // The logo centred on a white client area (WM_PAINT while mShowLogo).
   void PaintLogo(HWND window);
 

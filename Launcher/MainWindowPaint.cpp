@@ -1,10 +1,11 @@
 // The main window's drawing: the border, the caption band (images, icon,
 // title, caption items) and the logo shown while a page loads.
 //
-// Design note: the band is composed in a memory bitmap as wide as the
-// window and as high as the caption image plus the top inset, then copied
-// to the window DC in one blit, so nothing flickers while it is built. The
-// border is drawn directly: it is four plain fills.
+// Design note: the band is composed in an off-screen bitmap as wide as the
+// window and as high as the caption image plus the top inset (GDI+ drawing
+// on its pixels, the title through GDI in between), then copied to the
+// window DC in one blit, so nothing flickers while it is built. The border
+// is drawn directly: it is four plain fills.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -12,13 +13,14 @@
 #include "Launcher/MainWindow.h"
 
 #include "Launcher/MemoryImage.h"
-#include "Launcher/SkinColor.h"
+#include "Launcher/OffscreenBitmap.h"
+#include "Launcher/ScriptColor.h"
 #include "Platform/Window.h"
 
 namespace Qarno {
 
 void MainWindow::DrawBorder(HDC dc, int width, int height, int border, _dword color) {
-  HBRUSH brush = ::CreateSolidBrush(ToGdiColor(color));
+  HBRUSH brush = ::CreateSolidBrush(GdiColor(color));
   RECT sides[4] = {{0, 0, width, border},
                    {0, 0, border, height},
                    {width - border, 0, width, height},
@@ -32,11 +34,13 @@ static void DrawNatural(Gdiplus::Graphics& graphics, Gdiplus::Image* image, int 
   graphics.DrawImage(image, x, y, (INT) image->GetWidth(), (INT) image->GetHeight());
 }
 
-void MainWindow::DrawCaption(HDC dc, int width, int top, StringPtr title) {
+void MainWindow::DrawCaption(OffscreenBitmap& band, int width, int top, StringPtr title) {
   int t = top;
   int iconWidth = 0;
   {
-    Gdiplus::Graphics graphics(dc);
+    Gdiplus::Graphics* surface = band.NewGraphics();
+    if (surface == _null) return;
+    Gdiplus::Graphics& graphics = *surface;
     SetSkinDrawing(graphics);
     int wl = ImageWidth(mCaptionLeft);
     int wm = ImageWidth(mCaptionMiddle);
@@ -55,14 +59,16 @@ void MainWindow::DrawCaption(HDC dc, int width, int top, StringPtr title) {
     DrawNatural(graphics, mCaptionRight, width - wr - t, t);
     DrawNatural(graphics, mCaptionIcon, t + 4, t + 4);
     iconWidth = ImageWidth(mCaptionIcon);
+    delete surface;  // before GDI draws the title
   }
   if (mTitleFont.Length() == 0) return;
+  HDC dc = band.GetDC();
   LOGFONTW face = {};
-  ::lstrcpynW(face.lfFaceName, mTitleFont.GetData(), LF_FACESIZE);  // at most 31 characters
+  String::CopyWide(face.lfFaceName, mTitleFont.GetData(), LF_FACESIZE - 1);  // at most 31 characters
   HFONT font = ::CreateFontIndirectW(&face);
   HGDIOBJ old = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ToGdiColor(mTitleColor));
+  ::SetTextColor(dc, GdiColor(mTitleColor));
   RECT box = {iconWidth + t + 8, t + 4, width - 2 * t, t + mMenuTop};
   ::DrawTextW(dc, title.GetData(), -1, &box, 0);
   ::SelectObject(dc, old);
@@ -73,7 +79,6 @@ void MainWindow::PaintNonClient() {
   HWND window = mHandle;
   HDC dc = ::GetWindowDC(window);
   if (dc == _null) return;
-  HDC memory = ::CreateCompatibleDC(dc);
   RECT wr;
   ::GetWindowRect(window, &wr);
   int w = wr.right - wr.left;
@@ -92,30 +97,32 @@ void MainWindow::PaintNonClient() {
     DrawBorder(dc, w, h, mBorderWidth, mBorderColor);
   }
   int hc = ImageHeight(mCaptionLeft);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, hc + t);
-  HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
   wchar_t title[1024];
   int length = ::GetWindowTextW(window, title, 1024);
   title[length > 0 ? length : 0] = 0;
 
-  DrawCaption(memory, w, t, title);
-  if (mButtons.Length() > 0) {
-    DrawRightItems(memory, mButtons, t, w - t, mItemSpacing, state, mItemFont, mItemFontSize, mItemColor);
+  OffscreenBitmap band(dc, w, hc + t);
+  if (band.IsValid()) {
+    DrawCaption(band, w, t, title);
+    Gdiplus::Graphics* graphics = band.NewGraphics();
+    if (graphics != _null) {
+      SetSkinDrawing(*graphics);
+      if (mButtons.Length() > 0) {
+        DrawRightItems(*graphics, mButtons, t, w - t, mItemSpacing, state, mItemFont, mItemFontSize, mItemColor);
+      }
+      if (mLeftItems.Length() > 0) {
+        DrawLeftItems(*graphics, mLeftItems, mMenuTop + t, mMenuLeft + t, mItemSpacing, state, mItemFont,
+                      mItemFontSize, mItemColor);
+      }
+      if (mRightItems.Length() > 0) {
+        DrawRightItems(*graphics, mRightItems, mMenuTop + t, w - mMenuRight - t, mItemSpacing, state, mItemFont,
+                       mItemFontSize, mItemColor);
+      }
+      delete graphics;
+    }
+    int o = state == _STATE_MAXIMIZED ? 0 : mBorderWidth;
+    ::BitBlt(dc, o, o, w - 2 * o, hc + t, band.GetDC(), o, o, SRCCOPY);
   }
-  if (mLeftItems.Length() > 0) {
-    DrawLeftItems(memory, mLeftItems, mMenuTop + t, mMenuLeft + t, mItemSpacing, state, mItemFont, mItemFontSize,
-                  mItemColor);
-  }
-  if (mRightItems.Length() > 0) {
-    DrawRightItems(memory, mRightItems, mMenuTop + t, w - mMenuRight - t, mItemSpacing, state, mItemFont,
-                   mItemFontSize, mItemColor);
-  }
-
-  int o = state == _STATE_MAXIMIZED ? 0 : mBorderWidth;
-  ::BitBlt(dc, o, o, w - 2 * o, hc + t, memory, o, o, SRCCOPY);
-  ::SelectObject(memory, oldBitmap);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
   ::ReleaseDC(window, dc);
 }
 

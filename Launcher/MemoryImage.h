@@ -1,12 +1,12 @@
 // Qarno::LoadImageFromMemory - a GDI+ image made from encoded bytes (PNG,
 // GIF, ...) in a Buffer. The bytes are copied into a movable global block
-// behind an OLE stream that the image holds for its whole life (GDI+
-// decodes lazily), so the buffer may go at once. GDI+ must be started.
-//
-// Null for an empty buffer or when no block or stream can be had. Bytes
-// that do not decode still give an image object: it holds no picture,
-// reads as 0 by 0 and draws nothing (HasPicture tells). The caller owns
-// the image and deletes it with `delete`.
+// behind an OLE stream that the image holds for its whole life, so the
+// buffer may go at once. GDI+ must be started. Null when the memory block
+// or the stream cannot be had, and for an empty buffer unless
+// emptyGivesImage is set (the frame windows' images); bytes that do not
+// decode, and with emptyGivesImage an empty buffer, give an image object
+// that holds no picture: its size reads 0 by 0 and drawing it draws
+// nothing (HasPicture tells). Delete the image with `delete`.
 #pragma once
 
 #include "Common/Buffer.h"
@@ -18,7 +18,7 @@ class Image;
 
 namespace Qarno {
 
-Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes);
+Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes, bool emptyGivesImage = false);
 
 // False for null and for an image object that holds no picture.
 bool HasPicture(Gdiplus::Image* image);

@@ -8,9 +8,9 @@
 // sSingleton. UI thread only, no lock, no virtual operations.
 //
 // Teardown: the destructor destroys and deletes every frame window still in
-// a slot through the frame-window deleter (installed by the frame-window
-// code; while none is installed the slots are only forgotten), unloads the
-// hall library (the hall client object is not released) and frees the rest.
+// a slot through sDeleteWindow (FrameWindow::Delete; tests may put their
+// own, and while it is null the slots are only forgotten), unloads the hall
+// library (the hall client object is not released) and frees the rest.
 #pragma once
 
 #include <windows.h>

@@ -52,6 +52,7 @@ TEST(LauncherApp, SecondInstanceIsReportedAndTakesOver) {
 
 TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
   sDeleted.clear();
+  QarnoLauncherApp::WindowDeleter deleter = QarnoLauncherApp::sDeleteWindow;
   QarnoLauncherApp::sDeleteWindow = RecordDelete;
   FrameWindow* frame = reinterpret_cast<FrameWindow*>(0x1000);
   FrameWindow* copying = reinterpret_cast<FrameWindow*>(0x6000);
@@ -65,7 +66,7 @@ TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
     app.mHallModule = ::LoadLibraryW(QarnoTest::TestLoaderPath().c_str());
     ASSERT_NE(nullptr, app.mHallModule);
   }
-  QarnoLauncherApp::sDeleteWindow = nullptr;
+  QarnoLauncherApp::sDeleteWindow = deleter;
   ASSERT_EQ(2u, sDeleted.size());
   EXPECT_EQ(frame, sDeleted[0]);
   EXPECT_EQ(copying, sDeleted[1]);

@@ -61,7 +61,7 @@ TEST_F(CaptionItems, GroupsAreSortedAndLaidOutFromTheirEdges) {
   AddButton(31, 1);
   AddButton(32, 2);
   MakeCustom(400, 300);
-  QarnoTest::Capture shot = Paint();
+  QarnoTest::Pixels shot = Paint();
   SaveScreenshot(shot, L"main-window-caption-items");
   const int W = 400, B = 2, top = 30 + B;
   ASSERT_EQ(mWin->mLeftItems[0].mId, 11u);  // sorted by the order key
@@ -90,12 +90,12 @@ TEST_F(CaptionItems, GroupsAreSortedAndLaidOutFromTheirEdges) {
   // What shows: images at their rectangles, the text background behind the text.
   EXPECT_EQ(shot.Count(_ITEM, B + 15, top, B + 31, top + 12), 16 * 12);
   EXPECT_EQ(shot.Count(_BUTTON, W - B - 17, B, W - B - 5, B + 10), 12 * 10);
-  EXPECT_EQ(shot.At(x + 16 + t - 1, top + 11), (uint32_t) _TEXT_BG);
-  uint32_t beyond = shot.At(x + 16 + t, top + 5);  // the band again
+  EXPECT_EQ(shot.Rgb(x + 16 + t - 1, top + 11), (uint32_t) _TEXT_BG);
+  uint32_t beyond = shot.Rgb(x + 16 + t, top + 5);  // the band again
   EXPECT_TRUE(beyond == _GREEN || beyond == _BLUE) << std::hex << beyond;
   // The VIP text: image left of its text, the background under the text.
   EXPECT_EQ(shot.Count(_ITEM, vip.mRect.left, top, vip.mRect.left + 16, top + 12), 16 * 12);
-  EXPECT_EQ(shot.At(vip.mRect.right - 1, top + 11), (uint32_t) _TEXT_BG);
+  EXPECT_EQ(shot.Rgb(vip.mRect.right - 1, top + 11), (uint32_t) _TEXT_BG);
 }
 
 TEST_F(CaptionItems, HoverRedrawsTheOneItemAndLeavingRestoresIt) {
@@ -105,18 +105,18 @@ TEST_F(CaptionItems, HoverRedrawsTheOneItemAndLeavingRestoresIt) {
   Paint();
   const RECT a = mWin->mLeftItems[0].mRect, b = mWin->mLeftItems[1].mRect;
   EXPECT_NE(Mouse(WM_NCMOUSEMOVE, a.left + 8, a.top + 6, HTNOWHERE), -1);
-  QarnoTest::Capture shot = QarnoTest::CaptureWindow(window());
+  QarnoTest::Pixels shot = QarnoTest::CaptureWholeWindow(window());
   EXPECT_EQ(shot.Count(_ITEM_HOVER, a.left, a.top, a.right, a.bottom), 16 * 12);
   EXPECT_EQ(shot.Count(_ITEM, b.left, b.top, b.right, b.bottom), 16 * 12);
   EXPECT_EQ(mWin->mLeftItems[0].GetStateIndex(), 1);
   EXPECT_TRUE(HookSaw(WM_NCMOUSEMOVE));  // moves go on to the default caption behaviour
 
   Mouse(WM_NCMOUSEMOVE, b.left + 8, b.top + 6, HTNOWHERE);
-  shot = QarnoTest::CaptureWindow(window());
+  shot = QarnoTest::CaptureWholeWindow(window());
   EXPECT_EQ(shot.Count(_ITEM, a.left, a.top, a.right, a.bottom), 16 * 12);
   EXPECT_EQ(shot.Count(_ITEM_HOVER, b.left, b.top, b.right, b.bottom), 16 * 12);
   SendMessageW(window(), WM_NCMOUSELEAVE, 0, 0);
-  EXPECT_EQ(QarnoTest::CaptureWindow(window()).Count(_ITEM, b.left, b.top, b.right, b.bottom), 16 * 12);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, b.left, b.top, b.right, b.bottom), 16 * 12);
   EXPECT_EQ(mWin->mLeftItems[1].GetStateIndex(), 0);
 }
 
@@ -168,7 +168,7 @@ TEST_F(CaptionItems, MasksSwapItemsOnMaximiseAndHiddenOnesCannotBeClicked) {
   RECT normal = mWin->mLeftItems[0].mRect;
   ExpectRect(mWin->mLeftItems[1], -100, -100, -100, -100);
   ShowWindow(window(), SW_MAXIMIZE);
-  QarnoTest::Capture shot = Paint();
+  QarnoTest::Pixels shot = Paint();
   SaveScreenshot(shot, L"main-window-caption-items-maximised");
   ExpectRect(mWin->mLeftItems[0], -100, -100, -100, -100);
   RECT maxed = mWin->mLeftItems[1].mRect;
@@ -235,11 +235,11 @@ TEST_F(CaptionItems, RightItemBlinksEvery500MillisecondsHiddenFirst) {
   sNow = 1499;
   mWin->BlinkTick();  // not yet
   EXPECT_EQ(mWin->mBlinkCount, 0u);
-  EXPECT_EQ(QarnoTest::CaptureWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
   sNow = 1500;
   mWin->BlinkTick();
   EXPECT_EQ(mWin->mBlinkCount, 1u);
-  QarnoTest::Capture hidden = QarnoTest::CaptureWindow(window());
+  QarnoTest::Pixels hidden = QarnoTest::CaptureWholeWindow(window());
   // Covered by its normal text background, as high as that image.
   EXPECT_EQ(hidden.Count(_TEXT_BG, r.left, r.top, r.right, r.top + 12), (r.right - r.left) * 12);
   sNow = 1600;
@@ -247,11 +247,11 @@ TEST_F(CaptionItems, RightItemBlinksEvery500MillisecondsHiddenFirst) {
   sNow = 2100;
   mWin->BlinkTick();
   EXPECT_EQ(mWin->mBlinkCount, 2u);
-  EXPECT_EQ(QarnoTest::CaptureWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
 
   // A left item's id makes nothing blink.
   mWin->SetBlinkItem(11);
   for (sNow = 3000; sNow < 6000; sNow += 600) mWin->BlinkTick();
-  EXPECT_EQ(QarnoTest::CaptureWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
   Platform::SetTickSource(nullptr);
 }

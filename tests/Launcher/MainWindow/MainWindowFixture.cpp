@@ -33,10 +33,8 @@ bool Drain() {
   return quit;
 }
 
-void SaveScreenshot(const QarnoTest::Capture& capture, const wchar_t* name) {
-  std::wstring folder = QarnoTest::TestOutputFolder();
-  if (folder.empty()) return;
-  EXPECT_TRUE(capture.SavePng(folder + name + L".png")) << "screenshot " << std::wstring(name).size();
+void SaveScreenshot(const QarnoTest::Pixels& capture, const wchar_t* name) {
+  EXPECT_TRUE(QarnoTest::SaveScreenshot(capture, name)) << "screenshot " << std::wstring(name).size();
 }
 
 void MainWindowFixture::SetUp() {
@@ -75,23 +73,20 @@ LPARAM MainWindowFixture::ScreenPoint(int x, int y) const {
   return MAKELPARAM(r.left + x, r.top + y);
 }
 
-QarnoTest::Capture MainWindowFixture::Paint() {
+QarnoTest::Pixels MainWindowFixture::Paint() {
   Drain();
   SendMessageW(window(), WM_NCPAINT, 1, 0);
-  return QarnoTest::CaptureWindow(window());
+  return QarnoTest::CaptureWholeWindow(window());
 }
 
 // GDI+ for the whole program.
 class GdiplusEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&mToken, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override { Gdiplus::GdiplusShutdown(mToken); }
+  void SetUp() override { mSession = new QarnoTest::GdiplusSession; }
+  void TearDown() override { delete mSession; }
 
  private:
-  ULONG_PTR mToken = 0;
+  QarnoTest::GdiplusSession* mSession = nullptr;
 };
 static ::testing::Environment* const sGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 

@@ -15,7 +15,7 @@
 #include "Launcher/MainWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/Resource.h"
-#include "Support/WindowCapture.h"
+#include "Support/WindowPixels.h"
 
 namespace MainWindowTest {
 
@@ -58,7 +58,7 @@ bool HookSaw(UINT message);
 bool Drain();
 
 // Saves a capture as <name>.png in the test output folder (when set).
-void SaveScreenshot(const QarnoTest::Capture& capture, const wchar_t* name);
+void SaveScreenshot(const QarnoTest::Pixels& capture, const wchar_t* name);
 
 class MainWindowFixture : public ::testing::Test {
  protected:
@@ -73,7 +73,7 @@ class MainWindowFixture : public ::testing::Test {
   // Window-relative point -> screen lParam.
   LPARAM ScreenPoint(int x, int y) const;
   // Paints the frame now and reads the window back.
-  QarnoTest::Capture Paint();
+  QarnoTest::Pixels Paint();
 
   Qarno::QarnoLauncherApp* mApp = nullptr;
   Qarno::MainWindow* mWin = nullptr;

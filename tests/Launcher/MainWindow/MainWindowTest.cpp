@@ -194,27 +194,27 @@ TEST_F(MainWindowFrame, BandIsTiledFromTheImagesAndTheBorderSwapsRedAndBlue) {
   mWin->SetCaptionIcon(Image(L"ICON"));
   MakeCustom(403, 250);
   SetWindowTextW(window(), L"Qarno Title Text");
-  QarnoTest::Capture shot = Paint();
+  QarnoTest::Pixels shot = Paint();
   SaveScreenshot(shot, L"main-window");
   const int W = 403, B = 3;
   ASSERT_EQ(shot.width, W);
   // Border: 0xRRGGBB reaches GDI with red and blue swapped, so it shows as given.
-  EXPECT_EQ(shot.At(1, 100), 0x3366CCu);
-  EXPECT_EQ(shot.At(W - 1, 100), 0x3366CCu);
-  EXPECT_EQ(shot.At(100, shot.height - 1), 0x3366CCu);
-  EXPECT_EQ(shot.At(100, 1), 0x3366CCu);
+  EXPECT_EQ(shot.Rgb(1, 100), 0x3366CCu);
+  EXPECT_EQ(shot.Rgb(W - 1, 100), 0x3366CCu);
+  EXPECT_EQ(shot.Rgb(100, shot.height - 1), 0x3366CCu);
+  EXPECT_EQ(shot.Rgb(100, 1), 0x3366CCu);
   // Left image at (B, B), 20 wide; icon at (B + 4, B + 4) over it.
-  EXPECT_EQ(shot.At(B, B + 30), (uint32_t) _RED);
-  EXPECT_EQ(shot.At(B + 19, B + 59), (uint32_t) _RED);
+  EXPECT_EQ(shot.Rgb(B, B + 30), (uint32_t) _RED);
+  EXPECT_EQ(shot.Rgb(B + 19, B + 59), (uint32_t) _RED);
   EXPECT_EQ(shot.Count(_MAGENTA, B + 4, B + 4, B + 12, B + 12), 64);
   // Middle image tiled from B + 20: 5 green, 5 blue, again and again.
   for (int x = B + 20; x < W - B - 20; ++x) {
     uint32_t expected = ((x - B - 20) % 10) < 5 ? _GREEN : _BLUE;
-    ASSERT_EQ(shot.At(x, B + 55), expected) << "x " << x;
+    ASSERT_EQ(shot.Rgb(x, B + 55), expected) << "x " << x;
   }
   // Right image ends at W - B.
-  EXPECT_EQ(shot.At(W - B - 20, B + 30), (uint32_t) _YELLOW);
-  EXPECT_EQ(shot.At(W - B - 1, B + 30), (uint32_t) _YELLOW);
+  EXPECT_EQ(shot.Rgb(W - B - 20, B + 30), (uint32_t) _YELLOW);
+  EXPECT_EQ(shot.Rgb(W - B - 1, B + 30), (uint32_t) _YELLOW);
   // The title is written in white inside (icon + B + 8, B + 4, W - 2B, B + menu top).
   EXPECT_GT(shot.Count(0xFFFFFF, B + 8 + 8, B + 4, W - 2 * B, B + 40), 10);
   EXPECT_EQ(shot.Count(0xFFFFFF, 0, B + 41, W, B + 60), 0);
@@ -224,7 +224,7 @@ TEST_F(MainWindowFrame, InactiveActivationKeepsTheBandAndPaintsNothing) {
   MakeCustom();
   EXPECT_EQ(SendMessageW(window(), WM_NCACTIVATE, 0, 0), 1);
   EXPECT_EQ(SendMessageW(window(), WM_NCACTIVATE, 1, 0), 0);
-  EXPECT_EQ(QarnoTest::CaptureWindow(window()).At(10, 10), (uint32_t) _RED);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Rgb(10, 10), (uint32_t) _RED);
 }
 
 TEST_F(MainWindowFrame, LogoIsCentredOnTheOuterSizeWhileAPageLoads) {
@@ -232,14 +232,14 @@ TEST_F(MainWindowFrame, LogoIsCentredOnTheOuterSizeWhileAPageLoads) {
   mWin->mShowLogo = true;
   mWin->SetLogo(Image(L"LOGO"));
   Drain();
-  QarnoTest::Capture shot = QarnoTest::CaptureWindow(window());
+  QarnoTest::Pixels shot = QarnoTest::CaptureWholeWindow(window());
   SaveScreenshot(shot, L"main-window-logo");
   RECT w = WindowRect(window()), c = ClientOnScreen(window());
   int ox = c.left - w.left, oy = c.top - w.top;  // client origin in the window
   int x = 400 / 2 - 40 / 2, y = 300 / 2 - 20 / 2;  // in client coordinates
   EXPECT_EQ(shot.Count(_LOGO, ox + x, oy + y, ox + x + 40, oy + y + 20), 800);
-  EXPECT_EQ(shot.At(ox + x - 1, oy + y), 0xFFFFFFu);
-  EXPECT_EQ(shot.At(ox + 2, oy + 2), 0xFFFFFFu);
+  EXPECT_EQ(shot.Rgb(ox + x - 1, oy + y), 0xFFFFFFu);
+  EXPECT_EQ(shot.Rgb(ox + 2, oy + 2), 0xFFFFFFu);
 }
 
 TEST_F(MainWindowFrame, MinimumTrackingSizeOnlyWhenBothAreSet) {
@@ -378,6 +378,6 @@ TEST_F(MainWindowFrame, UndecodableCaptionImagesTurnTheCaptionOnAndDrawNothing) 
   mWin->SetCaptionImages(garbage, garbage, garbage);
   EXPECT_TRUE(mWin->IsCustomCaption());
   MakePlain();
-  QarnoTest::Capture shot = Paint();  // no crash, a band of height 0
+  QarnoTest::Pixels shot = Paint();  // no crash, a band of height 0
   EXPECT_GT(shot.width, 0);
 }
