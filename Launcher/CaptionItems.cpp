@@ -188,10 +188,12 @@ SIZE MainWindow::MeasureText(StringPtr text, StringPtr face, int fontSize) {
   return ItemFont(face, fontSize).Measure(text);
 }
 
-void MainWindow::DrawLeftItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int left, int gap, int state,
-                               StringPtr face, int fontSize, _dword color) {
+// One layout pass: from the left edge rightwards, or from the right edge
+// leftwards (text first, then the image to its left).
+static void LayOutGroup(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int edge, int gap, int state,
+                        StringPtr face, int fontSize, _dword color, bool fromRight) {
   ItemFont font(face, fontSize);
-  int x = left;
+  int x = edge;
   int y = top;
   for (_dword i = 0; i < group.Length(); ++i) {
     CaptionItem& item = group[i];
@@ -199,48 +201,43 @@ void MainWindow::DrawLeftItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& 
     int w = 0, h = 0;
     SIZE text;
     if (!PrepareItem(font, item, state, image, w, h, text)) continue;
-    x += gap;
-    DrawImageAt(graphics, image, x, y, w, h);
-    int t = 0;
-    if (item.mText.Length() > 0) {
-      t = text.cx + _TEXT_PAD;
-      Gdiplus::Image* background = TextBackground(item);
-      // The background spans the text part only (the image part is the
-      // image's own), as the hover look and the right group draw it.
-      int bh = image != _null ? h : ImageHeight(background);
-      DrawImageAt(graphics, background, x + w, y, t, bh);
-      font.Draw(graphics, item.mText, x + w, y + item.mTextOffset, color);
+    int t = item.mText.Length() > 0 ? (int) text.cx + MainWindow::_TEXT_PAD : 0;
+    // The text background spans the text part only (the image part is the
+    // image's own), as the hover look draws it too.
+    Gdiplus::Image* background = TextBackground(item);
+    int bh = image != _null ? h : ImageHeight(background);
+    int left;
+    if (fromRight) {
+      x -= gap + t;
+      if (t > 0) {
+        DrawImageAt(graphics, background, x, y, t, bh);
+        font.Draw(graphics, item.mText, x, y + item.mTextOffset, color);
+      }
+      if (image != _null) x -= w;
+      left = x;
+      DrawImageAt(graphics, image, left, y, w, h);
+    } else {
+      x += gap;
+      left = x;
+      DrawImageAt(graphics, image, left, y, w, h);
+      if (t > 0) {
+        DrawImageAt(graphics, background, left + w, y, t, bh);
+        font.Draw(graphics, item.mText, left + w, y + item.mTextOffset, color);
+      }
+      x = left + w + t;
     }
-    item.mRect = RECT{x, y, x + w + t, y + (h > text.cy ? h : (int) text.cy)};
-    x = item.mRect.right;
+    item.mRect = RECT{left, y, left + w + t, y + (h > text.cy ? h : (int) text.cy)};
   }
 }
 
-void MainWindow::DrawRightItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int right, int gap, int state,
-                                StringPtr face, int fontSize, _dword color) {
-  ItemFont font(face, fontSize);
-  int x = right;
-  int y = top;
-  for (_dword i = 0; i < group.Length(); ++i) {
-    CaptionItem& item = group[i];
-    Gdiplus::Image* image;
-    int w = 0, h = 0;
-    SIZE text;
-    if (!PrepareItem(font, item, state, image, w, h, text)) continue;
-    x -= gap;
-    int t = 0;
-    if (item.mText.Length() > 0) {
-      t = text.cx + _TEXT_PAD;
-      x -= t;
-      Gdiplus::Image* background = TextBackground(item);
-      int bh = image != _null ? h : ImageHeight(background);
-      DrawImageAt(graphics, background, x, y, t, bh);
-      font.Draw(graphics, item.mText, x, y + item.mTextOffset, color);
-    }
-    if (image != _null) x -= w;
-    item.mRect = RECT{x, y, x + w + t, y + (h > text.cy ? h : (int) text.cy)};
-    DrawImageAt(graphics, image, x, y, w, h);
-  }
+void MainWindow::DrawLeftItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int left, int gap,
+                               int state, StringPtr face, int fontSize, _dword color) {
+  LayOutGroup(graphics, group, top, left, gap, state, face, fontSize, color, false);
+}
+
+void MainWindow::DrawRightItems(Gdiplus::Graphics& graphics, Array<CaptionItem>& group, int top, int right, int gap,
+                                int state, StringPtr face, int fontSize, _dword color) {
+  LayOutGroup(graphics, group, top, right, gap, state, face, fontSize, color, true);
 }
 
 void MainWindow::DrawItemLook(HDC dc, CaptionItem& item, Gdiplus::Image* image, Gdiplus::Image* background,

@@ -23,15 +23,7 @@ bool HookSaw(UINT message) {
   return false;
 }
 
-bool Drain() {
-  MSG m;
-  bool quit = false;
-  for (int i = 0; i < 10000 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
-    if (m.message == WM_QUIT) quit = true;
-    else DispatchMessageW(&m);
-  }
-  return quit;
-}
+bool Drain() { return QarnoTest::Pump(0); }
 
 void SaveScreenshot(const QarnoTest::Pixels& capture, const wchar_t* name) {
   EXPECT_TRUE(QarnoTest::SaveScreenshot(capture, name)) << "screenshot " << std::wstring(name).size();
