@@ -255,3 +255,23 @@ TEST_F(CaptionItems, RightItemBlinksEvery500MillisecondsHiddenFirst) {
   EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
   Platform::SetTickSource(nullptr);
 }
+
+TEST_F(CaptionItems, RealMouseOverAnItemShowsItsHoverLookAndAClickSendsIt) {
+  AddLeft(11, 1, L"", 3, L"mouse-arg");
+  MakeCustom(400, 300, 0x71, 100, 100);
+  SetForegroundWindow(window());
+  Paint();
+  const RECT a = mWin->mLeftItems[0].mRect;
+  RECT w;
+  GetWindowRect(window(), &w);
+  // Below the system caption's height the band still hit-tests as caption.
+  EXPECT_EQ(SendMessageW(window(), WM_NCHITTEST, 0, ScreenPoint(a.left + 8, a.top + 6)), HTCAPTION);
+  QarnoTest::MouseTo(w.left + a.left + 8, w.top + a.top + 6);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM_HOVER, a.left, a.top, a.right, a.bottom), 16 * 12);
+  QarnoTest::MouseButton(true);
+  QarnoTest::MouseButton(false);
+  ASSERT_EQ(sCommands.size(), 1u);
+  EXPECT_EQ(sCommands[0].id, 11u);
+  EXPECT_EQ(sCommands[0].argument, L"mouse-arg");
+  QarnoTest::MouseTo(w.left + 200, w.top + 200);  // into the client area
+}
