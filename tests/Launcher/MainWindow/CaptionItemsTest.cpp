@@ -185,9 +185,14 @@ TEST_F(CaptionItems, MasksSwapItemsOnMaximiseAndHiddenOnesCannotBeClicked) {
 
 TEST_F(CaptionItems, AnItemWithNothingToDrawKeepsItsRectangleAndStillReacts) {
   mWin->AddCaptionItem(11, L"", 1, None(), Image(L"ITEM_HOVER"), None(), false, 3, L"", 0, None(), None());
+  Buffer garbage;
+  garbage.Assign("no picture", 10, true);
+  mWin->AddCaptionItem(12, L"", 2, garbage, None(), None(), false, 3, L"", 0, None(), None());
   MakeCustom();
   Paint();
   ExpectRect(mWin->mLeftItems[0], -100, -100, -100, -100);  // never laid out
+  // An image that does not decode is laid out, 0 by 0, after the gap.
+  ExpectRect(mWin->mLeftItems[1], 2 + 10 + 5, 32, 2 + 10 + 5, 32);
   mWin->mLeftItems[0].mRect = RECT{20, 32, 40, 44};
   Paint();
   ExpectRect(mWin->mLeftItems[0], 20, 32, 40, 44);
