@@ -16,9 +16,11 @@
 #include "Common/Log.h"
 #include "Launcher/BrowserPlugin.h"
 #include "Launcher/FrameWindow.h"
+#include "Launcher/MainWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/LogFiles.h"
 #include "Platform/System.h"
+#include "Platform/TrayIcon.h"
 #include "Platform/Window.h"
 #include "Script/IScriptManager.h"
 #include "Script/LuaScriptManager.h"
@@ -31,7 +33,7 @@ void LogSkipped(const wchar_t* what) { Log::Trace(L"[MC] Skipped: %ls (not in th
 
 }  // namespace
 
-int MicroClient::Main(const char* commandLine) {
+int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   if (app == _null) {
     Log::Failure(L"[MC] No launcher settings: nothing to start");
@@ -45,7 +47,7 @@ int MicroClient::Main(const char* commandLine) {
   InstallMissingPlugins();
 
   // 3. The main-window record.
-  LogSkipped(L"the main-window record");
+  app->mMainWindow = mainWindow;
 
   // 4. The script manager; it enters itself in the engine registry.
   IScriptManager* scripts = GetEngine()->mScriptManager;
@@ -124,9 +126,15 @@ void MicroClient::RunStageLoop(QarnoLauncherApp*) {
 
 int MicroClient::Shutdown(QarnoLauncherApp* app, IScriptManager* scripts) {
   // 1. Main window, tray icon, hot key.
-  LogSkipped(L"the main window's teardown");
-  // 2. Pages.
-  LogSkipped(L"the page map's teardown");
+  MainWindow* mainWindow = app->mMainWindow;
+  if (mainWindow != _null && mainWindow->mHandle != _null) {
+    Platform::RemoveTrayIcon(mainWindow->mHandle);
+    Platform::SetHotKey(mainWindow->mHandle, 0);
+    mainWindow->DestroyWindow();
+  }
+  // 2. Pages: the controller's current page first, then all the others.
+  LogSkipped(L"the controller's current page");
+  app->DeleteAllPages();
   // 3. The plug-in window when the user exits with a plug-in unregistered.
   LogSkipped(L"the plug-in window at exit");
   // 4. The first frame window's window (the object stays with the settings).

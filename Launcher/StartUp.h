@@ -23,6 +23,7 @@ namespace Qarno {
 
 class FrameWindow;
 class IScriptManager;
+class MainWindow;
 class QarnoLauncherApp;
 
 namespace MicroClient {
@@ -31,8 +32,9 @@ namespace MicroClient {
 // start-up migration worker reads it.
 extern String sStartFolder;
 
-// WinMain's body; `commandLine` is the ANSI command line WinMain receives.
-int Main(const char* commandLine);
+// WinMain's body; `commandLine` is the ANSI command line WinMain receives,
+// `mainWindow` the program's static main-window record.
+int Main(const char* commandLine, MainWindow* mainWindow);
 
 // The native function behind the global script functions "_info" and
 // "print": its arguments' texts joined with ", ", one trace line, verbatim.

@@ -1,5 +1,6 @@
 // The launcher program's entry point and the static objects that belong to
-// the program alone: the settings singleton and the game-window teardown.
+// the program alone: the settings singleton, the game-window teardown and
+// the main-window record.
 // Their places in the construction order are fixed by QARNO_STATIC_ORDER
 // (Launcher/StaticOrder.h); the other ordered objects live with their
 // classes in the library.
@@ -8,6 +9,7 @@
 #include <stdlib.h>
 
 #include "Common/Engine.h"
+#include "Launcher/MainWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Launcher/StartUp.h"
 #include "Launcher/StaticOrder.h"
@@ -29,6 +31,11 @@ struct GameWindowTeardown {
   GameWindowTeardown() { atexit(&TearDownGameWindow); }
 } sGameWindowTeardown QARNO_STATIC_ORDER(3);
 
+// The main-window record (its destructor destroys a window still there).
+Qarno::MainWindow sMainWindow QARNO_STATIC_ORDER(4);
+
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) { return Qarno::MicroClient::Main(commandLine); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  return Qarno::MicroClient::Main(commandLine, &sMainWindow);
+}
