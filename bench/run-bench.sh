@@ -238,3 +238,18 @@ for c in move settext name property; do
     "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
     "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
 done
+
+# --- Start-up: the launcher to its first shown window (the splash) against
+# a minimal Win32 program that shows one window -------------------------
+# Wine's drive Z: is the root of the file system.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+"$wine_run" ./StartupBench.exe "$(winpath "$here/QarnoStartup.exe")" "$(winpath "$here/startup")" \
+  "$(winpath "$here/MinimalWindow.exe")" | tr -d '\r' >startup.out
+launcher_ms=$(value startup_launcher_ms startup.out)
+minimal_ms=$(value startup_minimal_ms startup.out)
+if awk -v a="$launcher_ms" 'BEGIN { exit !(a > 0) }'; then
+  printf 'Start-up to the first shown window: launcher %s ms, minimal Win32 program %s ms, ratio launcher/minimal %s\n' \
+    "$launcher_ms" "$minimal_ms" "$(value startup_ratio startup.out)"
+else
+  echo "Start-up: the launcher showed no window (minimal program $minimal_ms ms)" >&2
+fi

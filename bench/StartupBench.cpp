@@ -1,0 +1,89 @@
+// Start-up to the first shown window: the launcher program against the
+// minimal Win32 program (MinimalWindow.exe), both started by this program
+// under the same Wine in the same run, alternately, five times each.
+//
+//   StartupBench.exe <launcher> <launcher's start folder> <minimal program>
+//
+// A run's time is from CreateProcess to the first visible top-level window
+// of the new process (polled every millisecond); the process is then
+// ended. Prints "startup_launcher_ms", "startup_minimal_ms" (medians) and
+// "startup_ratio"; a program that shows no window within 20 s prints -1.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchTimer.h"
+
+namespace {
+
+struct Search {
+  DWORD mId;
+  bool mFound;
+};
+
+BOOL CALLBACK Visible(HWND window, LPARAM data) {
+  Search* s = (Search*) data;
+  DWORD id = 0;
+  ::GetWindowThreadProcessId(window, &id);
+  if (id == s->mId && ::IsWindowVisible(window)) s->mFound = true;
+  return TRUE;
+}
+
+double TimeToWindow(const std::wstring& program, const std::wstring& folder) {
+  std::wstring line = L"\"" + program + L"\"";
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  BenchTimer timer;
+  if (!::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+    return -1;
+  double ms = -1;
+  Search search = {pi.dwProcessId, false};
+  while (timer.Seconds() < 20 && ::WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+    ::EnumWindows(Visible, (LPARAM) &search);
+    if (search.mFound) {
+      ms = timer.Seconds() * 1000;
+      break;
+    }
+    ::Sleep(1);
+  }
+  ::TerminateProcess(pi.hProcess, 0);
+  ::WaitForSingleObject(pi.hProcess, 5000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return ms;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() || values.front() < 0 ? -1 : values[values.size() / 2];
+}
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: StartupBench <launcher> <start folder> <minimal program>\n");
+    return 2;
+  }
+  std::wstring launcher = Wide(argv[1]), folder = Wide(argv[2]), minimal = Wide(argv[3]);
+  TimeToWindow(minimal, L"");  // warm the caches and the wineserver
+  TimeToWindow(launcher, folder);
+  std::vector<double> a, b;
+  for (int i = 0; i < 5; ++i) {
+    a.push_back(TimeToWindow(launcher, folder));
+    b.push_back(TimeToWindow(minimal, L""));
+  }
+  double ma = Median(a), mb = Median(b);
+  printf("startup_launcher_ms %.1f\nstartup_minimal_ms %.1f\nstartup_ratio %.2f\n", ma, mb,
+         ma > 0 && mb > 0 ? ma / mb : -1.0);
+  return 0;
+}
