@@ -72,8 +72,10 @@ bool MicroClient::RunStartupScript(IScriptManager* scripts, StringPtr name, bool
 FrameWindow* MicroClient::ShowSplash(QarnoLauncherApp* app) {
   FrameWindow* splash = app->GetWindow(QarnoLauncherApp::_COPYING_WIN);
   if (splash == _null) return _null;
-  ::ShowWindow(splash->mHandle, SW_SHOW);
-  if (splash->mHandle != _null) ::UpdateWindow(splash->mHandle);
+  if (splash->mHandle != _null) {
+    ::ShowWindow(splash->mHandle, SW_SHOW);
+    splash->Redraw();
+  }
   if (app->mUpgradeMode == QarnoLauncherApp::_UPGRADE_COPY) FrameWindow::SetProgress(splash, 0.95f);
   if (app->mUpgradeMode == QarnoLauncherApp::_UPGRADE_DELETE) FrameWindow::SetProgress(splash, 0.99f);
   return splash;
