@@ -23,11 +23,23 @@ class LauncherProcess {
  public:
   LauncherProcess() = default;
   ~LauncherProcess() {
+    mResume = true;
     Kill();
     if (mThread.joinable()) mThread.join();
   }
   LauncherProcess(const LauncherProcess&) = delete;
   LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  // Debugged runs: the launcher is held (all its threads stopped, its
+  // windows as they are on screen) at the first log line that contains
+  // `part`, until Resume. Set before Start.
+  void PauseAt(const std::string& part) { mPauseAt = part; }
+  // Waits until the launcher is held there; false on time-out or its end.
+  bool WaitPaused(DWORD milliseconds) {
+    return WaitFor([this] { return mPaused.load() || (mProcess != nullptr && ::WaitForSingleObject(mProcess, 0) == WAIT_OBJECT_0); },
+                   milliseconds) && mPaused.load();
+  }
+  void Resume() { mResume = true; }
 
   // Starts `program` with the arguments in `folder`; false when it could
   // not be started.
@@ -103,6 +115,21 @@ class LauncherProcess {
     ::EnumWindows(&Collect, (LPARAM) &search);
     return search.mFound;
   }
+  // Closes the launcher as a person does: WM_CLOSE to its main window, and
+  // "yes" to the exit question when it comes as a message box. False when
+  // it has not ended within the time.
+  bool CloseAndConfirm(DWORD milliseconds) {
+    std::vector<HWND> main = Windows(L"Qarno Main Window");
+    if (!main.empty()) ::PostMessageW(main.front(), WM_CLOSE, 0, 0);
+    return WaitFor(
+        [this] {
+          for (HWND box : Windows(L"#32770")) ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+          return ::WaitForSingleObject(mProcess, 0) == WAIT_OBJECT_0;
+        },
+        milliseconds) &&
+           Wait(1000);
+  }
+
   // Polls (10 ms) until `done` holds or the time is up.
   template <typename F> bool WaitFor(F done, DWORD milliseconds) {
     DWORD start = ::GetTickCount();
@@ -169,14 +196,24 @@ class LauncherProcess {
           text.assign(bytes.data(), strnlen(bytes.data(), got));
         }
         pending += text;
+        bool hold = false;
         size_t end;
         while ((end = pending.find("\r\n")) != std::string::npos) {
           std::string one = pending.substr(0, end);
           pending.erase(0, end + 2);
           // "YYYY/MM/DD-hh:mm:ss " comes first.
           if (one.size() >= 20 && one[4] == '/' && one[10] == '-') one.erase(0, 20);
-          std::lock_guard<std::mutex> hold(mLock);
+          if (!mPauseAt.empty() && one.find(mPauseAt) != std::string::npos) {
+            mPauseAt.clear();
+            hold = true;
+          }
+          std::lock_guard<std::mutex> guard(mLock);
           mLines.push_back(one);
+        }
+        if (hold) {
+          mPaused = true;
+          while (!mResume.load()) ::Sleep(5);
+          mPaused = false;
         }
       } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
         // The loader's breakpoint is ours to pass; every other exception
@@ -194,6 +231,9 @@ class LauncherProcess {
     ::CloseHandle(pi.hProcess);
   }
 
+  std::string mPauseAt;
+  std::atomic<bool> mPaused{false};
+  std::atomic<bool> mResume{false};
   HANDLE mProcess = nullptr;
   DWORD mId = 0;
   DWORD mExitCode = 0xFFFFFFFF;

@@ -1,82 +1,9 @@
-// The launcher program as a person starts it: a real process under Wine
-// with a display, each run in its own temporary start folder, in the
-// program tests' own Wine prefix (so the user profile it writes into is
-// theirs alone). Two builds are started: the product (Qarno.exe, both
-// scripts embedded) and a build without scripts (QarnoBare.exe), whose
-// scripts, when a test wants any, are files in the start folder.
-#include <windows.h>
-#include <shlobj.h>
+// The launcher program's start-up and end as a process: scripts from the
+// start folder, the script log functions, the embedded scripts, data-folder
+// and log-routing cases.
+#include "Program/ProgramFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include "Program/LauncherProcess.h"
-#include "Support/Packed.h"
-#include "Support/Paths.h"
-#include "Support/TempFolder.h"
-
-using QarnoTest::LauncherProcess;
-using QarnoTest::TempFolder;
-
-namespace {
-
-std::wstring BareProgram() { return QarnoTest::ProgramFolder() + L"\\QarnoBare.exe"; }
-std::wstring ProductProgram() { return QarnoTest::ProgramFolder() + L"\\..\\..\\Launcher\\Program\\Qarno.exe"; }
-
-std::wstring Special(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Read(const std::wstring& path) {
-  std::string bytes;
-  TempFolder::TryReadBytes(path, bytes);
-  return bytes;
-}
-
-std::string Utf16(const std::wstring& text) { return std::string((const char*) text.data(), text.size() * 2); }
-
-// The files of a folder whose names match a wildcard pattern.
-std::vector<std::wstring> Files(const std::wstring& folder, const std::wstring& pattern) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(data.cFileName);
-  while (::FindNextFileW(find, &data));
-  ::FindClose(find);
-  return names;
-}
-
-// A start folder of its own and the launcher's per-user folder for the
-// application name the scripts leave (none here: "qarno" itself), kept
-// clean around every test.
-class Program : public ::testing::Test {
- protected:
-  Program() : mStart(L"start") {}
-  void SetUp() override {
-    mProfileData = Special(CSIDL_PROFILE) + L"\\qarno";
-    ::DeleteFileW(InstallInfo().c_str());
-  }
-  void TearDown() override { ::DeleteFileW(InstallInfo().c_str()); }
-  std::wstring InstallInfo() const { return mProfileData + L"\\\\install.inf"; }
-  void Write(const std::wstring& name, const std::string& bytes) { TempFolder::WriteBytes(mStart / name, bytes); }
-  // Runs the program debugged to its end (at most 60 s).
-  void RunToEnd(LauncherProcess& run, const std::wstring& program, const std::wstring& arguments = L"",
-                const std::wstring& folder = L"") {
-    ASSERT_TRUE(run.Start(program, arguments, folder.empty() ? mStart.Path() : folder, true));
-    ASSERT_TRUE(run.Wait(60000)) << "the launcher did not end";
-  }
-
-  TempFolder mStart;
-  std::wstring mProfileData;
-};
-
-}  // namespace
+using namespace QarnoTest;
 
 // Without any script the launcher goes through every step with its
 // defaults and ends normally.
@@ -170,8 +97,7 @@ TEST_F(Program, DataFolderBesideTheProgramOrInTheProfile) {
     for (const std::wstring& old : Files(mProfileData, L"QarnoBare-mc*.log")) ::DeleteFileW((mProfileData + L"\\" + old).c_str());
 
     LauncherProcess run;
-    ASSERT_TRUE(run.Start(BareProgram(), L"", start, false));
-    ASSERT_TRUE(run.Wait(60000));
+    RunToEnd(run, BareProgram(), L"", start, false);
     std::wstring tag = L"QarnoBare-mc" + std::to_wstring(run.Id()) + L"-";
     std::wstring where = c.mTaken ? start + L"\\data" : mProfileData;
     EXPECT_TRUE(Exists(where + L"\\" + tag + L"[Trace].log"));
@@ -194,8 +120,7 @@ TEST_F(Program, EveryRunWritesItsOwnLogPair) {
   DWORD ids[2];
   for (DWORD& id : ids) {
     LauncherProcess run;
-    ASSERT_TRUE(run.Start(BareProgram(), L"", mStart.Path(), false));
-    ASSERT_TRUE(run.Wait(60000));
+    RunToEnd(run, BareProgram(), L"", L"", false);
     id = run.Id();
   }
   ASSERT_NE(ids[0], ids[1]);
