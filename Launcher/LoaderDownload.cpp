@@ -55,6 +55,7 @@ static LoaderHost::TrustSettings DefaultTrust() {
 // users at start-up do.
 LoaderHost::TrustSettings LoaderHost::sTrust = DefaultTrust();
 LoaderHost::FreeSpaceFunc LoaderHost::sFreeSpace = Platform::GetFreeDiskSpace;
+LoaderHost::TrustCheckFunc LoaderHost::sTrustCheck = LoaderHost::IsTrusted;
 
 void LoaderHost::SetDefaultTrust() { sTrust = DefaultTrust(); }
 

@@ -189,6 +189,19 @@ if [ -x ./LoaderBench.exe ]; then
   fi
 fi
 
+# --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
+# plain string scan of the same HTML (same program, same run).
+"$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
+host=$(value page_params_host_seconds page-params.out)
+scan=$(value page_params_scan_seconds page-params.out)
+if [ -n "$host" ] && [ -n "$scan" ] && [ "$(value page_params_same page-params.out)" = 1 ]; then
+  printf 'Page params, 1000 in 5 frames: ReadParams %.3f ms, string scan %.3f ms, ratio ReadParams/scan %s\n' \
+    "$(awk -v s="$host" 'BEGIN { print s * 1000 }')" "$(awk -v s="$scan" 'BEGIN { print s * 1000 }')" \
+    "$(ratio "$host" "$scan")"
+else
+  echo "Page parameter benchmark failed" >&2
+fi
+
 # --- LuaJIT: the project's runtime against the stock build ---------------
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh

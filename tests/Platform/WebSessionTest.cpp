@@ -58,6 +58,15 @@ class WebSessionTest : public ::testing::Test {
               nullptr);
     return progress;
   }
+  // A download on a worker into `out`, waited for; true once it reached 1.0.
+  bool FetchByWorker(const std::string& path, Buffer& out) {
+    float progress = -1.0f;
+    Thread* thread = WebSession::Download(Url(path).c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
+    if (thread == nullptr) return false;
+    bool done = WaitDone(progress);
+    delete thread;
+    return done;
+  }
   // Waits for a worker's progress to reach 1.0.
   bool WaitDone(const float& progress, DWORD limit = 15000) {
     DWORD start = ::GetTickCount();
@@ -151,6 +160,63 @@ TEST_F(WebSessionTest, TransportErrorLeavesProgressAndKeepsPartialData) {
 }
 
 namespace {
+// The allocation to fail: the n-th piece of the run (1-based), or the
+// joined output; once only, so that a worker's next attempt can succeed.
+std::atomic<int> sPieceToFail{0}, sPieces{0};
+std::atomic<bool> sFailOutput{false};
+bool FailAllocation(_dword, bool final) {
+  if (final) return sFailOutput.exchange(false);
+  return ++sPieces == sPieceToFail;
+}
+}  // namespace
+
+TEST_F(WebSessionTest, AnAllocationFailureFailsTheAttemptAndLosesNoBytes) {
+  Script([](const HttpRequest& r) {
+    HttpResponse answer;
+    std::string range = r.Header("range");
+    size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+    std::string body = Body(200000);
+    if (from > 0) {
+      answer.mStatus = 206;
+      answer.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-199999/200000");
+    }
+    answer.mBody = body.substr(from);
+    return answer;
+  });
+  WebSession::sAllocationFails = FailAllocation;
+  struct Case {
+    int mPiece;
+    bool mOutput;
+  } cases[] = {{1, false}, {2, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mPiece);
+    sPieces = 0;
+    sPieceToFail = c.mPiece;
+    sFailOutput = c.mOutput;
+    mServer.ClearRequests();
+    {
+      // One attempt: it fails like a transport error (progress below
+      // 1.0), and the output stays as it was.
+      QarnoTest::LogCapture log;
+      Buffer out;
+      EXPECT_LT(Fetch("/big", out), 1.0f);
+      EXPECT_EQ(out.GetSize(), 0u);
+      EXPECT_EQ(log.Count(L"[WS] Web download out of memory", 2), 1u);
+    }
+    // A worker: the failed attempt is retried, and the output is whole.
+    sPieces = 0;
+    sFailOutput = c.mOutput;
+    QarnoTest::LogCapture log;
+    Buffer out;
+    EXPECT_TRUE(FetchByWorker("/big", out));
+    EXPECT_EQ(out.GetSize(), 200000u);
+    EXPECT_TRUE(Text(out) == Body(200000));
+    EXPECT_EQ(log.Count(L"[WS] Web download out of memory"), 1u);
+  }
+  WebSession::sAllocationFails = nullptr;
+}
+
+namespace {
 struct ProgressWatch {
   const float* mProgress;
   float mMax;
@@ -225,12 +291,8 @@ TEST_F(WebSessionTest, WorkerResumesAfterACutOffBody) {
     }
     return res;
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/resume").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/resume", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -249,12 +311,8 @@ TEST_F(WebSessionTest, ResumeAnsweredWithTheWholeBodyStartsAfresh) {
     if (calls++ == 0) res.mCutAfter = 20000;
     return res;  // never honours Range
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/norange").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/norange", out));
   EXPECT_EQ(out.GetSize(), body.size());
   EXPECT_EQ(Text(out), body);
 }
@@ -273,12 +331,8 @@ TEST_F(WebSessionTest, ResumeRefusedWith416StartsAfresh) {
     }
     return HttpTestServer::ServeRange(r, body);
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/edge").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/edge", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 3u);
