@@ -25,6 +25,7 @@
 #include "Common/Engine.h"
 #include "Common/Singleton.h"
 #include "Common/String.h"
+#include "Launcher/MenuRecord.h"
 #include "Launcher/PageEntry.h"
 #include "Platform/LibraryModule.h"
 
@@ -97,6 +98,13 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   // Sends one hall message; false without a ready client or when refused.
   bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
 
+  // Pending menu records (MenuRecords.cpp): appended in order; applying
+  // them adds every record that is not caption-only to the main window's
+  // menu bar, then empties the list.
+  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
+                     bool captionOnly);
+  void ApplyMenuRecords();
+
   int mPendingPrompt;
   String mTitle;
   String mAppName;
@@ -165,6 +173,7 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   IClientProcMsgObject* mHallClient;
   MainWindow* mMainWindow;
   FrameWindow* mWindows[_WINDOW_SLOTS];
+  Array<MenuRecord> mMenuRecords;
   Array<PageEntry> mPages;
   Array<String> mLoaderParams;
   Array<String> mFrameURLs;

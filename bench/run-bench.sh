@@ -202,6 +202,20 @@ else
   echo "Page parameter benchmark failed" >&2
 fi
 
+# --- Main window: non-client paint of a 1200 x 900 window with 12 caption
+# items against a plain GDI BitBlt of a band of the same size (same run).
+if [ -x ./MainWindowBench.exe ]; then
+  "$wine_run" ./MainWindowBench.exe | tr -d '\r' >mainwindow.out || true
+  paint=$(value mainwindow_ncpaint_ms mainwindow.out)
+  blit=$(value mainwindow_bitblt_ms mainwindow.out)
+  if [ -n "$paint" ] && [ -n "$blit" ]; then
+    printf 'Main window non-client paint, 1200 x 900, %s caption items: %.3f ms per paint, plain BitBlt of the band %.3f ms, ratio %s\n' \
+      "$(value mainwindow_items mainwindow.out)" "$paint" "$blit" "$(ratio "$paint" "$blit")"
+  else
+    echo "Main window paint benchmark failed" >&2
+  fi
+fi
+
 # --- LuaJIT: the project's runtime against the stock build ---------------
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh
