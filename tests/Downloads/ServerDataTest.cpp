@@ -129,7 +129,9 @@ TEST(ServerData, AnswersAsATable) {
     // The answer is logged by its length, never its content.
     EXPECT_EQ(1u, log.Count(L"[MC] Server data: " + std::to_wstring(c.answer.size()) + L" bytes"));
     for (auto& line : log.Lines()) EXPECT_EQ(std::wstring::npos, line.find(L"status")) << line;
-    if (c.answer.size() > 1100) EXPECT_EQ(1u, log.Count(L"does not fit the 1024-byte work buffer"));
+    if (c.answer.size() > 1100) {
+      EXPECT_EQ(1u, log.Count(L"does not fit the 1024-byte work buffer"));
+    }
   }
   ResetState();
 }

@@ -202,10 +202,16 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
     EXPECT_EQ(1u, CountContaining(c.logged));
     std::vector<std::string> paths = Paths();
     EXPECT_EQ("/report", paths.empty() ? "" : paths[0]);
-    if (c.disabled) EXPECT_EQ(1u, paths.size());
-    if (!c.disabled && !zeros) EXPECT_EQ(2u, paths.size());
-    if (zeros) EXPECT_LE(3u, paths.size());  // the worker retries every second
-    if (zeros) EXPECT_EQ(1u, CountContaining(L"log [MC] MC download fail, md5 00000000000000000000000000000000"));
+    if (c.disabled) {
+      EXPECT_EQ(1u, paths.size());
+    }
+    if (!c.disabled && !zeros) {
+      EXPECT_EQ(2u, paths.size());
+    }
+    if (zeros) {
+      EXPECT_LE(3u, paths.size());  // the worker retries every second
+      EXPECT_EQ(1u, CountContaining(L"log [MC] MC download fail, md5 00000000000000000000000000000000"));
+    }
     EXPECT_EQ(0u, CountContaining(L"stage 1"));
     ::DeleteFileW((*mFolder / L"mc.cfg").c_str());
   }
