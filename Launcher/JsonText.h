@@ -7,8 +7,9 @@
 // and as written (the source between its quotes), which is what
 // DecodeUnicodeEscapes reads. When one object holds a label twice, the
 // first member wins. Texts are UTF-8 throughout: raw UTF-8 stays UTF-8.
-// Cost: the source twice in memory plus the reader's node pool; a text of
-// any depth parses without recursion. One thread at a time.
+// Cost: the source twice in memory plus the reader's node pool (4 KiB
+// chunks); a text of any depth parses without recursion. One thread at a
+// time.
 #pragma once
 
 // The reader's iterators derive from std::iterator (deprecated in C++17).
@@ -27,7 +28,7 @@ class JsonText {
  public:
   typedef rapidjson::Value Value;
 
-  JsonText() {}
+  JsonText() : mPool(_POOL_CHUNK), mDocument(&mPool) {}
   // Parses n bytes (no terminator needed); false, with the reader's error
   // code and offset kept, when they are not one JSON text.
   bool Parse(const void* bytes, _dword n);
@@ -43,8 +44,13 @@ class JsonText {
   _dword GetErrorOffset() const { return (_dword) mDocument.GetErrorOffset(); }
 
  private:
+  // The reader's node pool grows in chunks of this size (its default, 64
+  // KiB, is much more than one server-list object needs).
+  static const size_t _POOL_CHUNK = 4096;
+
   Buffer mSource;
   Buffer mWork;
+  rapidjson::MemoryPoolAllocator<> mPool;
   rapidjson::Document mDocument;
   bool mParsed = false;
 

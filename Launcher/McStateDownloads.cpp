@@ -21,6 +21,7 @@
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
 #include "Launcher/BrowserCookies.h"
+#include "Launcher/DigestText.h"
 #include "Launcher/DownloadedProgram.h"
 #include "Launcher/UrlText.h"
 #include "Platform/FileSystem.h"
@@ -95,10 +96,7 @@ String McState::DownloadMcDigestText(StringPtr url) {
   sState.mProgress = 0.0f;
   WebSession::Download(url, &sState.mData, _REQUEST_TIMEOUT, 0, WebSession::_RANGE_TO_END, _null, StringPtr(),
                        &sState.mProgress);
-  if (sState.mData.GetSize() == 0) return String();
-  wchar_t text[1024];
-  StringEncoding::AnsiToUTF16(text, 1024, (const char*) sState.mData.GetBuffer(), (int) sState.mData.GetSize());
-  return String(text);
+  return ReadDigestText(sState.mData);
 }
 
 void McState::DownloadMc(StringPtr url, StringPtr file) {

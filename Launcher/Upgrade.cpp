@@ -26,6 +26,7 @@
 #include "Common/MD5.h"
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
+#include "Launcher/DigestText.h"
 #include "Launcher/DownloadedProgram.h"
 #include "Launcher/FrameWindow.h"
 #include "Launcher/McState.h"
@@ -55,11 +56,6 @@ static bool IsUpgradeDisabled() {
   String line;
   if (!Platform::ReadFile(L"mc.cfg", reader) || !reader.ReadLine(line)) return false;
   return line.FindString(L"noautoupgrade") >= 0;
-}
-
-// A digest matches a text only when it is a real one.
-static bool DigestMatches(const MD5Code& digest, StringPtr text) {
-  return digest != MD5Code() && StringPtr(digest.ToText()) == text;
 }
 
 // Removes and dispatches one waiting message, if there is one.
@@ -103,7 +99,7 @@ void CheckUpgrade() {
   MD5Code localDigest = Platform::GetFileMD5(self);
   String local = localDigest.ToText();
   Log::Trace(L"[MC] Local mc md5 %ls, remote mc md5 %ls", local.GetData(), remote.GetData());
-  if (DigestMatches(localDigest, remote)) {
+  if (DigestTextMatches(localDigest, remote)) {
     SetSplashProgress(0.9f);
     return;
   }
@@ -123,7 +119,7 @@ void CheckUpgrade() {
     return;
   }
   MD5Code digest = Platform::GetFileMD5(file);
-  if (DigestMatches(digest, remote)) {
+  if (DigestTextMatches(digest, remote)) {
     String arguments;
     if (app->mPassArgs.Length() != 0) arguments = app->mPassArgs + L" ";
     arguments += FormatString(L"/copy %ls", self.GetData());
