@@ -189,6 +189,33 @@ if [ -x ./LoaderBench.exe ]; then
   fi
 fi
 
+# --- New build: 64 MiB through the side download, decoding, the engine ---
+# digest and the trust decision, against curl piped into md5sum on the same
+# (served) bytes from the same server in the same run.
+rm -f build.port build.done
+"$wine_run" ./NewBuildBench.exe build.port build.done | tr -d '\r' >new-build.out &
+bench_pid=$!
+for _ in $(seq 1 900); do [ -s build.port ] && break; sleep 0.2; done
+if [ -s build.port ]; then
+  port=$(tr -d '\r\n ' <build.port)
+  best=""
+  for pass in 1 2 3; do
+    t0=$(now); curl -s "http://127.0.0.1:$port/mc.exe" | md5sum >/dev/null; t1=$(now)
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  touch build.done
+  wait "$bench_pid" || true
+  engine=$(value new_build_seconds new-build.out)
+  printf 'New build 64 MiB (%s bytes served) download + decode + digest + trust: engine %.3f s, curl | md5sum %.3f s, ratio %s\n' \
+    "$(value new_build_served_bytes new-build.out)" "$engine" "$best" "$(ratio "$engine" "$best")"
+else
+  touch build.done
+  wait "$bench_pid" || true
+  echo "New build benchmark did not start" >&2
+fi
+rm -f build.port build.done
+
 # --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
 # plain string scan of the same HTML (same program, same run).
 "$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
