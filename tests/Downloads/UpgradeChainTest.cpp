@@ -77,6 +77,10 @@ class UpgradeChain : public ::testing::Test {
     if (r.mPath == "/md5") a.mBody = mDigestText;
     if (r.mPath == "/mc") a.mBody = mServed;
     if (r.mPath == "/mc" && mServed.empty()) a.mStatus = 404;
+    if (r.mPath == "/mc" && mHalf) {
+      a.mCutAfter = (long long) mServed.size() / 2;
+      a.mStallAfterCut = true;
+    }
     if (r.mPath == "/report") a.mBody = "ok";
     return a;
   }
@@ -118,6 +122,7 @@ class UpgradeChain : public ::testing::Test {
   HttpTestServer mServer;
   std::wstring mOld, mRecord, mApp, mAppFolder, mNewPath;
   std::string mOldBytes, mNewBytes, mServed, mDigestText;
+  bool mHalf = false;
 };
 
 }  // namespace
@@ -142,6 +147,7 @@ TEST_F(UpgradeChain, CheckCopyDeleteReplaceTheOldProgramByTheNewBuild) {
   EXPECT_TRUE(Recorded(L"log [MC] Local mc md5 " + QarnoTest::EngineDigestText(mOldBytes) + L", remote mc md5 " +
                        QarnoTest::EngineDigestText(mNewBytes)));
   EXPECT_TRUE(Recorded(L"log [MC] Save file to " + mNewPath + L", 1"));
+  EXPECT_TRUE(Recorded(L"progress 0.90"));
   EXPECT_TRUE(mNewBytes == TempFolder::ReadBytes(mOld));
   EXPECT_FALSE(TempFolder::Exists(mNewPath));
   EXPECT_FALSE(TempFolder::Exists(mOld + L".new"));
@@ -170,6 +176,7 @@ TEST_F(UpgradeChain, ARefusedOrUnstartableBuildIsDeletedAndTheOldBuildRunsOn) {
     RunUntil(mOld, L"", L"exit 0 0");
     EXPECT_EQ(1u, CountContaining(c.logged));
     EXPECT_EQ(0u, CountContaining(L"stage 1"));
+    EXPECT_TRUE(Recorded(L"progress 0.90"));
     EXPECT_FALSE(TempFolder::Exists(file));
     EXPECT_TRUE(mOldBytes == TempFolder::ReadBytes(mOld));
   }
@@ -215,6 +222,19 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
     EXPECT_EQ(0u, CountContaining(L"stage 1"));
     ::DeleteFileW((*mFolder / L"mc.cfg").c_str());
   }
+}
+
+TEST_F(UpgradeChain, ClosingTheSplashDuringTheDownloadStartsNothing) {
+  mHalf = true;  // half of the build, then silence
+  SetEnv(L"QARNO_PROBE_CLOSE", L"1500");
+  RunUntil(mOld, L"", L"exit 0 2");
+  ::SetEnvironmentVariableW(L"QARNO_PROBE_CLOSE", nullptr);
+  EXPECT_TRUE(Recorded(L"log [MC] Start download mc from " + mServer.Url("/mc")));
+  EXPECT_TRUE(Recorded(L"progress 0.90"));
+  EXPECT_EQ(0u, CountContaining(L"stage 1"));
+  EXPECT_EQ(0u, CountContaining(L"Save file"));
+  EXPECT_FALSE(TempFolder::Exists(mNewPath));
+  EXPECT_TRUE(mOldBytes == TempFolder::ReadBytes(mOld));
 }
 
 TEST_F(UpgradeChain, CopyStageWaitsForAHeldOldProgramWithinThreeSeconds) {

@@ -7,14 +7,20 @@
 //   QARNO_PROBE_APP     application name (names the new build's folder)
 //   QARNO_PROBE_MC, QARNO_PROBE_MD5, QARNO_PROBE_REPORT  the three addresses
 //   QARNO_PROBE_TRUST   engine digest text of the accepted unsigned build
+//   QARNO_PROBE_CLOSE   milliseconds after which the splash counts as closed
+//                       by the user (exit code 2 and WM_QUIT), when set
 // Each stage appends "stage <n> <build mark> <own path> | <command line>",
-// every log line as "log <text>", and "exit <n> <exit code>" at its end;
+// every log line as "log <text>", "progress <splash bar>" and "exit <n>
+// <exit code>" at its end;
 // the process returns the exit code. A copy of this program with another
 // build mark (the last letter of sBuildMark) is the "new build".
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <string>
 
+#include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/MD5.h"
 #include "Launcher/FrameWindow.h"
@@ -57,6 +63,12 @@ static void Sink(const wchar_t* text, _dword, bool endLine) {
   Append(L"log " + std::wstring(text));
 }
 
+static void CALLBACK CloseSplash(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  MicroClient::sExitCode = 2;
+  ::PostQuitMessage(0);
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   GetEngine()->mTraceSink = Sink;
   GetEngine()->mTraceContext = 1;
@@ -89,10 +101,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LoaderHost::sTrust.mDigests.Append(MD5Code::FromText(Env(L"QARNO_PROBE_TRUST").c_str()));
   FrameWindow* splash = new FrameWindow(QarnoLauncherApp::_COPYING_WIN);
   if (!splash->Create(L"probe splash", 0, 0, 200, 80, 1)) Append(L"log no splash");
+  RECT bar = {10, 40, 190, 60};
+  FrameWindow::AddProgressBar(splash, 0, bar, L"", 0, 9, 0, Buffer(), Buffer());
+  std::wstring close = Env(L"QARNO_PROBE_CLOSE");
+  if (!close.empty()) ::SetTimer(nullptr, 0, (UINT) std::stoul(close), CloseSplash);
 
   if (stage == 0) MicroClient::CheckUpgrade();
   if (stage == 1) MicroClient::CopyNewBuild(path.c_str());
   if (stage == 2) MicroClient::DeleteOldBuild(path.c_str());
+  wchar_t progress[32];
+  swprintf(progress, 32, L"progress %.2f", splash->mProgressBars[0].mProgress);
+  Append(progress);
   Append(L"exit " + std::to_wstring(stage) + L" " + std::to_wstring(MicroClient::sExitCode));
   return MicroClient::sExitCode;
 }
