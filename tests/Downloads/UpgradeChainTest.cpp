@@ -194,6 +194,8 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
       {"the running build", QarnoTest::Narrow(QarnoTest::EngineDigestText(mOldBytes)), false, L"log [MC] Local mc md5"},
       {"32 zeros against an unreadable file never match", std::string(32, '0'), false, L"log [MC] Local mc md5"},
       {"disabled in mc.cfg", mDigestText, true, L"log [MC] Upgrade disabled by local config"},
+      // No build address: nothing to wait for (the stage does not hang).
+      {"no build address", mDigestText, false, L"log [MC] MC download fail, md5 00000000000000000000000000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +204,8 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
     mDigestText = c.digestText;
     if (c.disabled) TempFolder::WriteBytes(*mFolder / L"mc.cfg", "mclog noautoupgrade\r\nsecond line");
     bool zeros = c.digestText == std::string(32, '0');
+    bool noAddress = std::string(c.name) == "no build address";
+    SetEnv(L"QARNO_PROBE_MC", noAddress ? std::wstring() : mServer.Url("/mc"));
     // 32 zeros: the build's server refuses it, the download stalls for 5 s
     // and its file is missing (all-zero digest).
     if (zeros) mServed = "";
