@@ -43,15 +43,16 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
     _WF_FIXED_SIZE = 0x80,
     _WF_MAXIMIZED = 0x100,
   };
-  // Window table slots; an index of _WINDOW_SLOTS or more is refused.
+  // Window table slots; an index of _WINDOW_SLOTS or more is refused. The
+  // launcher script names four of them as the last four here do.
   enum {
     _FRAME_WIN = 0,
     _SERVER_WIN = 1,
-    _BOSS_WIN = 2,
+    BOSS_WIN = 2,
     _PROMPT_WIN = 3,
-    _PLUGIN_WIN = 4,
-    _PLUGIN2_WIN = 5,
-    _COPYING_WIN = 6,
+    PLUGIN_WIN = 4,
+    PLUGIN2_WIN = 5,
+    COPYING_WIN = 6,
     _WINDOW_SLOTS = 7,
   };
   // Confirmation asked for by mPendingPrompt.
