@@ -267,3 +267,17 @@ TEST_F(LauncherScriptTest, AButtonCallsItsCurrentFunctionOnceAndReadsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LauncherScriptTest, BadInputNeverRaisesAScriptError) {
+  Variable r = Run(L"bad_input.lua");
+  EXPECT_EQ(Field(r, L"failures"), L"");
+  EXPECT_EQ(Field(r, L"methods"), L"65");
+  EXPECT_EQ(LastError(), L"");
+  // No main window and invalid slots: nothing was made.
+  for (_dword slot = 0; slot < QarnoLauncherApp::_WINDOW_SLOTS; ++slot) EXPECT_EQ(mApp->GetWindow(slot), nullptr);
+  EXPECT_EQ(mApp->mPages.Length(), 0u);
+}
+
+}  // namespace
