@@ -20,10 +20,11 @@
 
 #include "Launcher/LoaderHost.h"
 
+#include "Launcher/DataFolder.h"
+
 #include "Common/Compression.h"
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Common/TextReader.h"
 #include "Platform/FileSigner.h"
 #include "Platform/FileSystem.h"
 #include "Platform/System.h"
@@ -102,11 +103,8 @@ String LoaderHost::GetHostName(StringPtr address) {
 String LoaderHost::ChooseInstallFolder(StringPtr appName, int sizeMiB) {
   String profile = Platform::GetSpecialFolder();
   String info = FormatString(L"%ls\\qarno\\%ls\\install.inf", profile.GetData(), appName.GetData());
-  TextReader reader;
   String named;
-  if (Platform::ReadFile(info, reader) && reader.ReadRest(named) && Platform::DirectoryExists(named)) {
-    return named;
-  }
+  if (ReadInstallInfo(FormatString(L"%ls\\qarno\\%ls", profile.GetData(), appName.GetData()), named)) return named;
   // Whole MiB of free space must exceed the size the game needs.
   long long need = sizeMiB;
   String folder;

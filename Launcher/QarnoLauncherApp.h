@@ -10,7 +10,13 @@
 // Teardown: the destructor destroys and deletes every frame window still in
 // a slot through the frame-window deleter (installed by the frame-window
 // code; while none is installed the slots are only forgotten), unloads the
-// hall library (the hall client object is not released) and frees the rest.
+// hall library unless a hall client made by it is alive (the client is
+// never released, and no code may be left to run from an unloaded module:
+// the library then stays loaded until the process ends) and frees the rest.
+//
+// The services that act on this object: the data folder, shortcuts, cache
+// cleaning and preload packs (DataFolder.cpp) and the hall link
+// (HallLink.cpp).
 #pragma once
 
 #include <windows.h>
@@ -20,10 +26,12 @@
 #include "Common/Singleton.h"
 #include "Common/String.h"
 #include "Launcher/PageEntry.h"
+#include "Platform/LibraryModule.h"
 
 namespace Qarno {
 
 class FrameWindow;
+class IClientProcMsgObject;
 class MainWindow;
 
 class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
@@ -72,6 +80,23 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   FrameWindow* GetWindow(_dword slot) const { return slot < _WINDOW_SLOTS ? mWindows[slot] : _null; }
   // False (nothing changed) for an index >= 7.
   bool SetWindow(_dword slot, FrameWindow* window);
+
+  // The data folder, without a trailing separator (not created here).
+  String GetDataFolder() const;
+  // The desktop link "<name>.lnk" to `target` (empty: mAppName and this
+  // program); only while mShortcutWanted is set.
+  void CreateShortcut(StringPtr name, StringPtr target) const;
+  // Deletes the cached loader (unless a local loader is set), the packs and
+  // the application's ".lod"/".zod" files of the data folder.
+  void CleanCacheFiles() const;
+  // Copies the packs of the folder `name` into the data folder, merging its
+  // ".zod" pack into one already there; false when a pack does not open.
+  bool InstallPreloadPack(StringPtr name) const;
+
+  // Loads the hall library when needed and connects a new hall client.
+  bool CreateHallClient(StringPtr commandLine);
+  // Sends one hall message; false without a ready client or when refused.
+  bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
 
   int mPendingPrompt;
   String mTitle;
@@ -137,8 +162,8 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   String mExitURL;
   String mKickFunc;
   // The hall message library and its client object.
-  HMODULE mHallModule;
-  void* mHallClient;
+  LibraryModule mHallModule;
+  IClientProcMsgObject* mHallClient;
   MainWindow* mMainWindow;
   FrameWindow* mWindows[_WINDOW_SLOTS];
   Array<PageEntry> mPages;
