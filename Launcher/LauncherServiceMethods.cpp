@@ -57,6 +57,18 @@ void QarnoLauncher::Browse(StringPtr url) {
   Platform::SetEnvironment(_ENGINE_VARIABLE, engine);
 }
 
+void QarnoLauncher::CreateShortcut(StringPtr name) {
+  QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
+  if (app == _null) return;
+  app->mShortcutWanted = true;
+  app->CreateShortcut(name, StringPtr());
+}
+
+bool QarnoLauncher::CreateHallClient(StringPtr commandLine) {
+  QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
+  return app != _null && app->CreateHallClient(commandLine);
+}
+
 void QarnoLauncher::Download(StringPtr url, StringPtr args, StringPtr registryKey) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   if (app == _null) return;

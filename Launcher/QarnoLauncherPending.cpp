@@ -48,11 +48,7 @@ void QarnoLauncher::AddHotkeyBox(_dword, int, int, int, int, StringPtr, _dword, 
 void QarnoLauncher::AddProgressBar(_dword, int, int, int, int, StringPtr, _dword, _dword, _dword, StringPtr, StringPtr, _dword) {}
 ScriptObject* QarnoLauncher::AddUserButton(int, int, int, int, StringPtr, StringPtr, StringPtr, _dword, _dword) { return _null; }
 void QarnoLauncher::AddWebWindow(int, int, int, int, StringPtr, _dword, bool, _dword) {}
-void QarnoLauncher::SetLoader(StringPtr, bool) {}
-void QarnoLauncher::StartLoader(StringPtr, StringPtr, StringPtr, StringPtr, StringPtr, StringPtr, StringPtr, StringPtr, StringPtr, StringPtr) {}
-void QarnoLauncher::CreateShortcut(StringPtr) {}
 void QarnoLauncher::CleanCache() {}
-bool QarnoLauncher::CreateHallClient(StringPtr) { return false; }
 bool QarnoLauncher::InstallPreloadPack(StringPtr) { return false; }
 
 }  // namespace Qarno
