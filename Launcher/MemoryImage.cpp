@@ -6,30 +6,31 @@
 
 namespace Qarno {
 
-Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes) {
-  if (bytes.GetSize() == 0) return _null;
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes.GetSize());
-  if (block == _null) return _null;
-  void* data = ::GlobalLock(block);
-  if (data == _null) {
-    ::GlobalFree(block);
-    return _null;
+Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes, bool emptyGivesImage) {
+  if (bytes.GetSize() == 0 && !emptyGivesImage) return _null;
+  // No block for no bytes: the stream then makes its own empty one.
+  HGLOBAL block = _null;
+  if (bytes.GetSize() != 0) {
+    block = ::GlobalAlloc(GMEM_MOVEABLE, bytes.GetSize());
+    if (block == _null) return _null;
+    void* data = ::GlobalLock(block);
+    if (data == _null) {
+      ::GlobalFree(block);
+      return _null;
+    }
+    ::memcpy(data, bytes.GetBuffer(), bytes.GetSize());
+    ::GlobalUnlock(block);
   }
-  ::memcpy(data, bytes.GetBuffer(), bytes.GetSize());
-  ::GlobalUnlock(block);
   IStream* stream = _null;
   // The stream frees the block when its last reference goes.
   if (FAILED(::CreateStreamOnHGlobal(block, TRUE, &stream))) {
-    ::GlobalFree(block);
+    if (block != _null) ::GlobalFree(block);
     return _null;
   }
+  // Bytes that do not decode leave the image object without a picture.
   Gdiplus::Image* image = Gdiplus::Image::FromStream(stream, FALSE);
   // The image keeps its own reference to the stream.
   stream->Release();
-  if (image != _null && image->GetLastStatus() != Gdiplus::Ok) {
-    delete image;
-    image = _null;
-  }
   return image;
 }
 

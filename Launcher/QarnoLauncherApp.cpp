@@ -1,8 +1,10 @@
 #include "Launcher/QarnoLauncherApp.h"
 
+#include "Launcher/FrameWindow.h"
+
 namespace Qarno {
 
-QarnoLauncherApp::WindowDeleter QarnoLauncherApp::sDeleteWindow = _null;
+QarnoLauncherApp::WindowDeleter QarnoLauncherApp::sDeleteWindow = &FrameWindow::Delete;
 
 QarnoLauncherApp::QarnoLauncherApp()
     : mPendingPrompt(_PROMPT_NONE),

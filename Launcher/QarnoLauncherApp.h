@@ -8,8 +8,8 @@
 // sSingleton. UI thread only, no lock, no virtual operations.
 //
 // Teardown: the destructor destroys and deletes every frame window still in
-// a slot through the frame-window deleter (installed by the frame-window
-// code; while none is installed the slots are only forgotten), unloads the
+// a slot through sDeleteWindow (FrameWindow::Delete; tests may put their
+// own, and while it is null the slots are only forgotten), unloads the
 // hall library unless a hall client made by it is alive (the client is
 // never released, and no code may be left to run from an unloaded module:
 // the library then stays loaded until the process ends) and frees the rest.

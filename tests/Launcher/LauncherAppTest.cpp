@@ -52,6 +52,7 @@ TEST(LauncherApp, SecondInstanceIsReportedAndTakesOver) {
 
 TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
   sDeleted.clear();
+  QarnoLauncherApp::WindowDeleter deleter = QarnoLauncherApp::sDeleteWindow;
   QarnoLauncherApp::sDeleteWindow = RecordDelete;
   FrameWindow* frame = reinterpret_cast<FrameWindow*>(0x1000);
   FrameWindow* copying = reinterpret_cast<FrameWindow*>(0x6000);
@@ -64,7 +65,7 @@ TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
     // The hall library is unloaded with the object.
     ASSERT_TRUE(app.mHallModule.Load(QarnoTest::TestLoaderPath().c_str()));
   }
-  QarnoLauncherApp::sDeleteWindow = nullptr;
+  QarnoLauncherApp::sDeleteWindow = deleter;
   ASSERT_EQ(2u, sDeleted.size());
   EXPECT_EQ(frame, sDeleted[0]);
   EXPECT_EQ(copying, sDeleted[1]);

@@ -17,6 +17,7 @@
 #include "Support/TempFolder.h"
 #include "Platform/Window.h"
 #include "Support/HttpTestServer.h"
+#include "Support/WindowPixels.h"
 
 using namespace Qarno;
 using QarnoTest::CallsOf;
@@ -152,25 +153,11 @@ class LoaderRoad : public ::testing::Test {
   int DrawnPixels(int y0, int y1) {
     RECT r;
     ::GetClientRect(mGame, &r);
-    int w = r.right, h = y1 - y0;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
     HDC dc = ::GetDC(mGame);
-    HDC memory = ::CreateCompatibleDC(dc);
-    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, w, h, dc, 0, y0, SRCCOPY);
-    int n = 0;
-    for (int i = 0; i < w * h; ++i) n += (((const DWORD*) bits)[i] & 0xFFFFFF) != 0x111111;
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
+    QarnoTest::Pixels band = QarnoTest::CaptureDC(dc, 0, y0, r.right, y1 - y0);
     ::ReleaseDC(mGame, dc);
+    int n = 0;
+    for (uint32_t pixel : band.argb) n += (pixel & 0xFFFFFF) != 0x111111;
     return n;
   }
   std::vector<std::string> Calls() { return QarnoTest::RecordedCalls(mCalls); }
