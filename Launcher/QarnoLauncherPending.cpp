@@ -35,18 +35,6 @@ void QarnoLauncher::AddCustomRestoreButton(_word, StringPtr, StringPtr, StringPt
 void QarnoLauncher::AddCustomMinButton(_word, StringPtr, StringPtr, StringPtr, StringPtr) {}
 void QarnoLauncher::AddCustomTrayButton(_word, StringPtr, StringPtr, StringPtr, StringPtr) {}
 void QarnoLauncher::SendMsg(_dword, _word, _dword) {}
-void QarnoLauncher::NewFrameWin(_dword, StringPtr, int, int, int, int, _dword) {}
-void QarnoLauncher::Resize(int, int, int, int, _dword) {}
-void QarnoLauncher::SetBackground(StringPtr, _dword) {}
-void QarnoLauncher::SetupRegion(StringPtr, _dword) {}
-void QarnoLauncher::AddCloseButton(int, int, int, int, StringPtr, StringPtr, StringPtr, _dword) {}
-void QarnoLauncher::AddMinimizeButton(int, int, int, int, StringPtr, StringPtr, StringPtr, _dword) {}
-void QarnoLauncher::AddComboBox(_dword, int, int, int, int, StringPtr, _dword, _dword, _dword, _dword) {}
-void QarnoLauncher::AddLabel(_dword, int, int, int, int, StringPtr, StringPtr, _dword, _dword, _dword, _dword) {}
-void QarnoLauncher::AddCheckBox(_dword, int, int, int, int, _dword) {}
-void QarnoLauncher::AddHotkeyBox(_dword, int, int, int, int, StringPtr, _dword, _dword, _dword, _dword) {}
-void QarnoLauncher::AddProgressBar(_dword, int, int, int, int, StringPtr, _dword, _dword, _dword, StringPtr, StringPtr, _dword) {}
-ScriptObject* QarnoLauncher::AddUserButton(int, int, int, int, StringPtr, StringPtr, StringPtr, _dword, _dword) { return _null; }
 void QarnoLauncher::AddWebWindow(int, int, int, int, StringPtr, _dword, bool, _dword) {}
 void QarnoLauncher::CleanCache() {}
 bool QarnoLauncher::InstallPreloadPack(StringPtr) { return false; }
