@@ -9,10 +9,10 @@
 //
 // Teardown: the destructor destroys and deletes every frame window still in
 // a slot through sDeleteWindow (FrameWindow::Delete; tests may put their
-// own, and while it is null the slots are only forgotten), unloads the hall
-// library unless a hall client made by it is alive (the client is never
-// released, and no code may be left to run from an unloaded module: the
-// library then stays loaded until the process ends) and frees the rest.
+// own, and while it is null the slots are only forgotten), unloads the
+// hall library unless a hall client made by it is alive (the client is
+// never released, and no code may be left to run from an unloaded module:
+// the library then stays loaded until the process ends) and frees the rest.
 //
 // The services that act on this object: the data folder, shortcuts, cache
 // cleaning and preload packs (DataFolder.cpp) and the hall link
@@ -52,15 +52,16 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
     _WF_FIXED_SIZE = 0x80,
     _WF_MAXIMIZED = 0x100,
   };
-  // Window table slots; an index of _WINDOW_SLOTS or more is refused.
+  // Window table slots; an index of _WINDOW_SLOTS or more is refused. The
+  // launcher script names four of them as the last four here do.
   enum {
     _FRAME_WIN = 0,
     _SERVER_WIN = 1,
-    _BOSS_WIN = 2,
+    BOSS_WIN = 2,
     _PROMPT_WIN = 3,
-    _PLUGIN_WIN = 4,
-    _PLUGIN2_WIN = 5,
-    _COPYING_WIN = 6,
+    PLUGIN_WIN = 4,
+    PLUGIN2_WIN = 5,
+    COPYING_WIN = 6,
     _WINDOW_SLOTS = 7,
   };
   // Confirmation asked for by mPendingPrompt.
