@@ -5,6 +5,7 @@
 #   ./qarno.sh run     build the engine, launcher and tests; run the launcher under Wine
 #   ./qarno.sh test    build the engine, launcher and tests; run the whole test suite
 #   ./qarno.sh bench   build that and the benchmarks; run the benchmarks
+#   ./qarno.sh fuzz    build as for test; fuzz the parsers of outside bytes (10^5 inputs per target)
 #   ./qarno.sh build   set up and build only (no benchmarks)
 # BUILD_DIR (default: build) names the build folder.
 set -euo pipefail
@@ -37,6 +38,11 @@ case "$cmd" in
   bench)
     configure_and_build bench
     tools/with-display.sh "$build/bench/run-bench.sh" ;;
+  fuzz)
+    configure_and_build
+    cd "$build/tests/Fuzz"
+    tools=$OLDPWD/tools
+    "$tools/wine-run.sh" ./FuzzTests.exe --runs "${FUZZ_RUNS:-100000}" "${@:2}" ;;
   run)
     configure_and_build
     if [ -x "$build/Launcher/run-launcher.sh" ]; then

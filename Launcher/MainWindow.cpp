@@ -61,7 +61,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Create(StringPtr title, int width, int height, _dword flags, int x, int y) {
   Platform::SetMainThreadId(::GetCurrentThreadId());
-  Platform::RegisterWindowClass(kMainWindowClass, WindowProc);  // ignored when the engine's came first
+  Platform::RegisterWindowClass(_MAIN_WINDOW_CLASS, WindowProc);  // ignored when the engine's came first
 
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -89,7 +89,7 @@ bool MainWindow::Create(StringPtr title, int width, int height, _dword flags, in
     outerHeight = rect.bottom - rect.top;
   }
 
-  HWND window = ::CreateWindowExW(exStyle, kMainWindowClass, title.GetData(), style, x, y, outerWidth, outerHeight,
+  HWND window = ::CreateWindowExW(exStyle, _MAIN_WINDOW_CLASS, title.GetData(), style, x, y, outerWidth, outerHeight,
                                   _null, _null, _null, _null);
   if (window == _null) return false;
   mHandle = window;

@@ -67,12 +67,6 @@ static bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The failure convention: once to the trace and once to the error sink.
-static void LogFailure(const wchar_t* format, const wchar_t* url, long status) {
-  Log::Trace(format, url, (int)status);
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, url, (int)status);
-}
-
 static RangeKind GetRangeKind(const WebRequest* request) {
   _dword from = request->mRangeStart + request->mResumeOffset;
   if (from == 0 && request->mRangeEnd == WebSession::_RANGE_TO_END) return _RANGE_NONE;
@@ -270,10 +264,10 @@ bool WebSession::Perform(WebRequest* request) {
       request->mOwnsHandle = ownHandle;
       return Perform(request);
     }
-    LogFailure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), status);
+    Log::Failure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   } else if (kind == _RANGE_BYTES && code == CURLE_OK && status != 206 && !IsHttpError(status)) {
-    LogFailure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), status);
+    Log::Failure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   }
 

@@ -4,7 +4,7 @@
 
 namespace Qarno {
 
-const wchar_t* const kMainWindowClass = L"Qarno Main Window";
+const wchar_t* const _MAIN_WINDOW_CLASS = L"Qarno Main Window";
 
 static WindowRecord sGameWindow;
 
@@ -58,9 +58,9 @@ bool Platform::CreateMainWindow(const wchar_t* title, HWND parent, int x, int y,
   SetMainThreadId(::GetCurrentThreadId());
 
   HINSTANCE instance = ::GetModuleHandleW(_null);
-  Platform::RegisterWindowClass(kMainWindowClass, MainWindowProc);  // a later registration fails harmlessly
+  Platform::RegisterWindowClass(_MAIN_WINDOW_CLASS, MainWindowProc);  // a later registration fails harmlessly
 
-  HWND window = ::CreateWindowExW(0, kMainWindowClass, title, WS_CHILD | WS_VISIBLE, x, y, width,
+  HWND window = ::CreateWindowExW(0, _MAIN_WINDOW_CLASS, title, WS_CHILD | WS_VISIBLE, x, y, width,
                                   height, parent, _null, instance, _null);
   sGameWindow.mHandle = window;
   if (window == _null) return false;

@@ -17,7 +17,7 @@ using QarnoTest::TempFolder;
 
 namespace {
 
-const std::string kMark("\xff\xfe", 2);
+const std::string _MARK("\xff\xfe", 2);
 
 // Runs a test in a fresh current folder with the engine's sinks saved.
 class LogFilesTest : public ::testing::Test {
@@ -45,7 +45,7 @@ class LogFilesTest : public ::testing::Test {
   // The lines of a log file after its mark, without their time prefixes.
   std::wstring Body(const std::wstring& path) {
     std::string bytes = TempFolder::ReadBytes(path);
-    EXPECT_EQ(bytes.substr(0, 2), kMark) << "no byte-order mark";
+    EXPECT_EQ(bytes.substr(0, 2), _MARK) << "no byte-order mark";
     return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
   }
   static std::wstring StripPrefixes(const std::wstring& body) {
@@ -104,7 +104,7 @@ TEST_F(LogFilesTest, NamesAndLongLines) {
   // Opening again replaces the files.
   Log::OpenFiles(L"");
   Log::CloseFiles();
-  EXPECT_EQ(TempFolder::ReadBytes(File(L"", false)), kMark);
+  EXPECT_EQ(TempFolder::ReadBytes(File(L"", false)), _MARK);
 }
 
 TEST_F(LogFilesTest, FileSinkIgnoresMissingHandles) {
