@@ -186,11 +186,14 @@ void ControllerFixture::TearDown() {
   mLog.reset();
 }
 
-void ControllerFixture::ServeLoader() {
-  std::wstring dll = Wide(QARNO_TEST_LOADER_DIR) + L"/QarnoTestLoader.dll";
+std::wstring ControllerFixture::BuildFile(const std::string& relative) {
   std::wstring path = L"Z:";
-  for (wchar_t c : dll) path += c == L'/' ? L'\\' : c;
-  mLoaderBytes = QarnoTest::FileBytes(path);
+  for (char c : std::string(QARNO_TEST_LOADER_DIR "/") + relative) path += c == '/' ? L'\\' : (wchar_t) c;
+  return path;
+}
+
+void ControllerFixture::ServeLoader() {
+  mLoaderBytes = QarnoTest::FileBytes(BuildFile("QarnoTestLoader.dll"));
   ASSERT_FALSE(mLoaderBytes.empty());
   ASSERT_TRUE(mLoaderServer.Start([this](const QarnoTest::HttpRequest& r) {
     QarnoTest::HttpResponse answer;

@@ -87,6 +87,9 @@ class ControllerFixture : public ::testing::Test {
   // The stand-in loader served at /game/qarno3d.lod (with a 404 blacklist),
   // trusted by its digest.
   void ServeLoader();
+  // A file of the launcher tests' build folder (the stand-in loaders, the
+  // sender program), as a Windows path.
+  static std::wstring BuildFile(const std::string& relative);
   std::wstring LoaderURL() const;
   std::string LoaderDigest() const { return mLoaderDigest; }
   // A page of the portal with params (name, value pairs).

@@ -350,8 +350,7 @@ TEST_F(ControllerMessages, PointersFromOutsideAreRefusedAndOurOwnStillWork) {
   App().mHallClient = &hall;
   wchar_t handle[16];
   swprintf(handle, 16, L"%lx", (unsigned long) (UINT_PTR) Main());
-  std::wstring sender = L"Z:";
-  for (char c : std::string(QARNO_TEST_LOADER_DIR "/Controller/ForeignSender.exe")) sender += c == '/' ? L'\\' : (wchar_t) c;
+  std::wstring sender = BuildFile("Controller/ForeignSender.exe");
   std::wstring command = L"\"" + sender + L"\" " + handle;
   STARTUPINFOW start = {sizeof(start)};
   PROCESS_INFORMATION process = {};
