@@ -26,9 +26,20 @@ static RECT TitleBar(HWND window) {
 
 LRESULT MainWindow::HitTest(HWND window, WPARAM wParam, LPARAM lParam) {
   LRESULT hit = ::DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
+  if (window != mHandle || !IsCustomCaption()) return hit;
   // The system caption buttons are not drawn under the custom caption.
-  if (window == mHandle && IsCustomCaption() && (hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE)) {
-    return HTCAPTION;
+  if (hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE) return HTCAPTION;
+  // The band is taller than the system caption: below it the default
+  // answer is "nowhere", which takes the mouse away from the caption items
+  // (and the band would not drag). Above the client area it is caption.
+  if (hit == HTNOWHERE) {
+    RECT client;
+    ::GetClientRect(window, &client);
+    ::MapWindowPoints(window, HWND_DESKTOP, (POINT*) &client, 2);
+    RECT outer;
+    ::GetWindowRect(window, &outer);
+    POINT p = {(short) LOWORD(lParam), (short) HIWORD(lParam)};
+    if (::PtInRect(&outer, p) && p.y < client.top) return HTCAPTION;
   }
   return hit;
 }

@@ -47,14 +47,8 @@ void MainWindow::DrawCaption(OffscreenBitmap& band, int width, int top, StringPt
     int wr = ImageWidth(mCaptionRight);
     DrawNatural(graphics, mCaptionLeft, t, t);
     if (mCaptionMiddle != _null && wm > 0) {
-      // n copies side by side from the left image on, filled in one call
-      // with the image as a texture (the same pixels as n draws).
       int n = (width - 2 * t - wr - wl) / wm + 1;
-      if (n > 0) {
-        Gdiplus::TextureBrush tiles(mCaptionMiddle, Gdiplus::WrapModeTile);
-        tiles.TranslateTransform((Gdiplus::REAL) (t + wl), (Gdiplus::REAL) t);
-        graphics.FillRectangle(&tiles, t + wl, t, n * wm, ImageHeight(mCaptionMiddle));
-      }
+      for (int i = 0; i < n; ++i) DrawNatural(graphics, mCaptionMiddle, t + wl + i * wm, t);
     }
     DrawNatural(graphics, mCaptionRight, width - wr - t, t);
     DrawNatural(graphics, mCaptionIcon, t + 4, t + 4);

@@ -1,11 +1,10 @@
-// The controller's process-wide values that the upgrade stages share with
-// start-up and the controller.
+// The folder start-up began in, which the migration compares with the
+// data folder's virtualised copy.
 #include "Launcher/Upgrade.h"
 
 namespace Qarno {
 namespace MicroClient {
 
-int sExitCode = 0;
 String sStartFolder;
 
 }  // namespace MicroClient

@@ -75,7 +75,7 @@ bool MigrationIdle(_dword) { return sMigrationDone == 0; }
 
 void RunMigration() {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
-  FrameWindow* splash = app != _null ? app->GetWindow(QarnoLauncherApp::_COPYING_WIN) : _null;
+  FrameWindow* splash = app != _null ? app->GetWindow(QarnoLauncherApp::COPYING_WIN) : _null;
   if (splash == _null) return;
   sMigrationThread = Thread::Create(MigrateInstallFiles, 0);
   // Without a worker nothing would ever set the done byte.

@@ -34,6 +34,7 @@ namespace Qarno {
 class FrameWindow;
 class IClientProcMsgObject;
 class MainWindow;
+class WebWindow;
 
 class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
  public:
@@ -52,15 +53,16 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
     _WF_FIXED_SIZE = 0x80,
     _WF_MAXIMIZED = 0x100,
   };
-  // Window table slots; an index of _WINDOW_SLOTS or more is refused.
+  // Window table slots; an index of _WINDOW_SLOTS or more is refused. The
+  // launcher script names four of them as the last four here do.
   enum {
     _FRAME_WIN = 0,
     _SERVER_WIN = 1,
-    _BOSS_WIN = 2,
+    BOSS_WIN = 2,
     _PROMPT_WIN = 3,
-    _PLUGIN_WIN = 4,
-    _PLUGIN2_WIN = 5,
-    _COPYING_WIN = 6,
+    PLUGIN_WIN = 4,
+    PLUGIN2_WIN = 5,
+    COPYING_WIN = 6,
     _WINDOW_SLOTS = 7,
   };
   // Confirmation asked for by mPendingPrompt.
@@ -81,6 +83,33 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   // False (nothing changed) for an index >= 7.
   bool SetWindow(_dword slot, FrameWindow* window);
 
+  // Pending menu records (MenuRecords.cpp): appended in order; applying
+  // them adds every record that is not caption-only to the main window's
+  // menu bar, then empties the list.
+  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
+                     bool captionOnly);
+  void ApplyMenuRecords();
+
+  // The page map (PageMap.cpp). The page id of the parked game page.
+  enum { _PARKED_PAGE = -1 };
+  typedef void (*PageCallback)(WebWindow* page);
+  // Shows every page of the id (hiding all others) and returns the first;
+  // an unknown id with `create` gets a new child page in `parent`, sized to
+  // its client area and navigated to a non-empty url, shown once ready
+  // while the main window paints its logo. Null for an unknown id without
+  // `create`.
+  WebWindow* ShowPage(HWND parent, int id, StringPtr url, PageCallback onReady, bool create);
+  // Every page window to (0, 0) with that size.
+  void ResizePages(int width, int height);
+  // The page's entry gets the id -1 (a new entry when it has none).
+  void ParkPage(WebWindow* page);
+  WebWindow* FindParkedPage() const;
+  // Reloads the first visible page (Refresh, then Stop).
+  void ReloadVisiblePage();
+  // Pages torn down (browser closed, window destroyed) and freed.
+  void DeleteAllPages();
+  void DeletePage(HWND window);
+
   // The data folder, without a trailing separator (not created here).
   String GetDataFolder() const;
   // The desktop link "<name>.lnk" to `target` (empty: mAppName and this
@@ -98,12 +127,14 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   // Sends one hall message; false without a ready client or when refused.
   bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
 
-  // Pending menu records (MenuRecords.cpp): appended in order; applying
-  // them adds every record that is not caption-only to the main window's
-  // menu bar, then empties the list.
-  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
-                     bool captionOnly);
-  void ApplyMenuRecords();
+  // Shows one of the script's small frame windows (ShowFrameWindow.cpp):
+  // nothing for an empty slot; a visible one without `force` is hidden (a
+  // toggle). Otherwise at (x, y), or centred on the main window when both
+  // are 0; the prompt window (slot 3) gets `pendingPrompt` and the texts
+  // of its labels 0 and 1, the boss-key window (slot 2) the boss-key
+  // settings; then shown, painted and focused.
+  void ShowFrameWindow(_dword slot, int x, int y, bool force, StringPtr firstText, StringPtr secondText,
+                       int pendingPrompt);
 
   int mPendingPrompt;
   String mTitle;

@@ -45,7 +45,7 @@ using StringFormatter::FormatString;
 
 static FrameWindow* GetSplash() {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
-  return app != _null ? app->GetWindow(QarnoLauncherApp::_COPYING_WIN) : _null;
+  return app != _null ? app->GetWindow(QarnoLauncherApp::COPYING_WIN) : _null;
 }
 
 static void SetSplashProgress(float value) { FrameWindow::SetProgress(GetSplash(), value); }
@@ -113,7 +113,7 @@ void CheckUpgrade() {
   McState::sState.mFile = String();
   McState::sState.mData.Release();
 
-  if (sExitCode == 2) {
+  if (sExitCode == _EXIT_RESTART) {
     SetSplashProgress(0.9f);
     Platform::DeleteFile(file);
     return;
@@ -124,7 +124,7 @@ void CheckUpgrade() {
     if (app->mPassArgs.Length() != 0) arguments = app->mPassArgs + L" ";
     arguments += FormatString(L"/copy %ls", self.GetData());
     if (StartDownloadedProgram(file, arguments, false)) {
-      sExitCode = 2;
+      sExitCode = _EXIT_RESTART;
     } else {
       Platform::DeleteFile(file);
     }
@@ -148,7 +148,7 @@ void CopyNewBuild(StringPtr oldPath) {
       String command = FormatString(L"\"%ls\" %ls /delete %ls", oldPath.GetData(),
                                     app != _null ? app->mPassArgs.GetData() : L"", self.GetData());
       if (Platform::StartProcess(command, StringPtr())) {
-        sExitCode = 2;
+        sExitCode = _EXIT_RESTART;
       } else {
         Log::Failure(L"[MC] Cannot start %ls", oldPath.GetData());
       }

@@ -10,8 +10,8 @@
 // that cannot do its part lets its process run on.
 // Migration: a launcher started from the browser's virtualised copy of
 // the data folder brings the install files over on one worker thread
-// while the splash is pumped. User options: "mcconfig.ini" in the data
-// folder, 8 bytes (u32 boss key, byte enabled, three reserved zeros).
+// while the splash is pumped. The stages end the launcher through the
+// controller's exit code (MicroClient.h).
 //
 // UI thread, except MigrateInstallFiles (the worker), which shares only
 // sMigrationDone with it.
@@ -19,6 +19,7 @@
 
 #include "Common/Engine.h"
 #include "Common/String.h"
+#include "Launcher/MicroClient.h"
 
 namespace Qarno {
 
@@ -26,9 +27,6 @@ class Thread;
 
 namespace MicroClient {
 
-// 0 runs on; 1 the user chose to exit; 2 an upgrade restart (the new stage
-// started) or a closed splash or plug-in window; 3 the exit question.
-extern int sExitCode;
 // The current folder at entry (start-up remembers it).
 extern String sStartFolder;
 // The migration worker (kept until the process ends) and its done byte.
@@ -37,9 +35,6 @@ extern volatile _byte sMigrationDone;
 
 // Milliseconds the copy and delete stages keep retrying.
 const _dword _RETRY_TIME = 3000;
-// The user options file in the data folder and its size.
-extern const wchar_t* const _OPTIONS_FILE;  // "mcconfig.ini"
-const _dword _OPTIONS_SIZE = 8;
 
 void CheckUpgrade();
 void CopyNewBuild(StringPtr oldPath);
@@ -54,9 +49,6 @@ bool MigrationIdle(_dword elapsed);
 // The virtualised folder of `dataFolder` under the user's profile.
 String GetVirtualizedFolder(StringPtr dataFolder);
 void InstallSelfCopy();
-
-void LoadUserOptions();
-void SaveUserOptions();
 
 }  // namespace MicroClient
 }  // namespace Qarno

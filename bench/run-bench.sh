@@ -209,19 +209,6 @@ fi
 engine_against_curl new-build.out /mc.exe new_build_seconds \
   'New build 64 MiB download + decode + digest + trust' ./NewBuildBench.exe
 
-# --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
-# plain string scan of the same HTML (same program, same run).
-"$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
-host=$(value page_params_host_seconds page-params.out)
-scan=$(value page_params_scan_seconds page-params.out)
-if [ -n "$host" ] && [ -n "$scan" ] && [ "$(value page_params_same page-params.out)" = 1 ]; then
-  printf 'Page params, 1000 in 5 frames: ReadParams %.3f ms, string scan %.3f ms, ratio ReadParams/scan %s\n' \
-    "$(awk -v s="$host" 'BEGIN { print s * 1000 }')" "$(awk -v s="$scan" 'BEGIN { print s * 1000 }')" \
-    "$(ratio "$host" "$scan")"
-else
-  echo "Page parameter benchmark failed" >&2
-fi
-
 # --- Main window: non-client paint of a 1200 x 900 window with 12 caption
 # items against a plain GDI BitBlt of a band of the same size (same run).
 if [ -x ./MainWindowBench.exe ]; then
@@ -234,6 +221,19 @@ if [ -x ./MainWindowBench.exe ]; then
   else
     echo "Main window paint benchmark failed" >&2
   fi
+fi
+
+# --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
+# plain string scan of the same HTML (same program, same run).
+"$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
+host=$(value page_params_host_seconds page-params.out)
+scan=$(value page_params_scan_seconds page-params.out)
+if [ -n "$host" ] && [ -n "$scan" ] && [ "$(value page_params_same page-params.out)" = 1 ]; then
+  printf 'Page params, 1000 in 5 frames: ReadParams %.3f ms, string scan %.3f ms, ratio ReadParams/scan %s\n' \
+    "$(awk -v s="$host" 'BEGIN { print s * 1000 }')" "$(awk -v s="$scan" 'BEGIN { print s * 1000 }')" \
+    "$(ratio "$host" "$scan")"
+else
+  echo "Page parameter benchmark failed" >&2
 fi
 
 # --- LuaJIT: the project's runtime against the stock build ---------------
@@ -258,3 +258,15 @@ for c in move settext name property; do
     "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
     "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
 done
+
+# --- Launcher script: 500 `_launcher` calls against bare lua_CFunctions ---
+# making the same settings-singleton writes (same binary, same run).
+"$wine_run" ./LauncherScriptBench.exe LauncherCalls.lua | tr -d '\r' >launcher-script.out
+if [ "$(value launcher_same_settings launcher-script.out)" != 1 ]; then
+  echo "Launcher script benchmark: the two sides left different settings" >&2
+  exit 1
+fi
+engine=$(value launcher_call_ns launcher-script.out)
+bare=$(value launcher_bare_call_ns launcher-script.out)
+printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bare lua_CFunction %.1f ns, ratio %s\n' \
+  "$(value launcher_calls_per_run launcher-script.out)" "$engine" "$bare" "$(ratio "$engine" "$bare")"

@@ -45,7 +45,7 @@ class StartupFiles : public QarnoTest::DownloadsFixture {
 }  // namespace
 
 TEST_F(StartupFiles, MigrationOnlyFromTheVirtualisedFolder) {
-  FrameWindow* splash = new FrameWindow(QarnoLauncherApp::_COPYING_WIN);
+  FrameWindow* splash = new FrameWindow(QarnoLauncherApp::COPYING_WIN);
   ASSERT_TRUE(splash->Create(L"splash", 0, 0, 200, 80, 1));
   std::wstring data = W(mApp.GetDataFolder());
   std::wstring virtualised = W(MicroClient::GetVirtualizedFolder(data.c_str()));
@@ -80,7 +80,7 @@ TEST_F(StartupFiles, MigrationOnlyFromTheVirtualisedFolder) {
 
   // Without a splash nothing runs.
   QarnoLauncherApp::sDeleteWindow(splash);
-  mApp.SetWindow(QarnoLauncherApp::_COPYING_WIN, nullptr);
+  mApp.SetWindow(QarnoLauncherApp::COPYING_WIN, nullptr);
   MicroClient::sMigrationDone = 0;
   MicroClient::RunMigration();
   EXPECT_EQ(0, MicroClient::sMigrationDone);

@@ -99,7 +99,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app.mReportURL = Env(L"QARNO_PROBE_REPORT").c_str();
   app.mPassArgs = L"-probe";
   LoaderHost::sTrust.mDigests.Append(MD5Code::FromText(Env(L"QARNO_PROBE_TRUST").c_str()));
-  FrameWindow* splash = new FrameWindow(QarnoLauncherApp::_COPYING_WIN);
+  FrameWindow* splash = new FrameWindow(QarnoLauncherApp::COPYING_WIN);
   if (!splash->Create(L"probe splash", 0, 0, 200, 80, 1)) Append(L"log no splash");
   RECT bar = {10, 40, 190, 60};
   FrameWindow::AddProgressBar(splash, 0, bar, L"", 0, 9, 0, Buffer(), Buffer());

@@ -185,9 +185,14 @@ TEST_F(CaptionItems, MasksSwapItemsOnMaximiseAndHiddenOnesCannotBeClicked) {
 
 TEST_F(CaptionItems, AnItemWithNothingToDrawKeepsItsRectangleAndStillReacts) {
   mWin->AddCaptionItem(11, L"", 1, None(), Image(L"ITEM_HOVER"), None(), false, 3, L"", 0, None(), None());
+  Buffer garbage;
+  garbage.Assign("no picture", 10, true);
+  mWin->AddCaptionItem(12, L"", 2, garbage, None(), None(), false, 3, L"", 0, None(), None());
   MakeCustom();
   Paint();
   ExpectRect(mWin->mLeftItems[0], -100, -100, -100, -100);  // never laid out
+  // An image that does not decode is laid out, 0 by 0, after the gap.
+  ExpectRect(mWin->mLeftItems[1], 2 + 10 + 5, 32, 2 + 10 + 5, 32);
   mWin->mLeftItems[0].mRect = RECT{20, 32, 40, 44};
   Paint();
   ExpectRect(mWin->mLeftItems[0], 20, 32, 40, 44);
@@ -254,4 +259,24 @@ TEST_F(CaptionItems, RightItemBlinksEvery500MillisecondsHiddenFirst) {
   for (sNow = 3000; sNow < 6000; sNow += 600) mWin->BlinkTick();
   EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
   Platform::SetTickSource(nullptr);
+}
+
+TEST_F(CaptionItems, RealMouseOverAnItemShowsItsHoverLookAndAClickSendsIt) {
+  AddLeft(11, 1, L"", 3, L"mouse-arg");
+  MakeCustom(400, 300, 0x71, 100, 100);
+  SetForegroundWindow(window());
+  Paint();
+  const RECT a = mWin->mLeftItems[0].mRect;
+  RECT w;
+  GetWindowRect(window(), &w);
+  // Below the system caption's height the band still hit-tests as caption.
+  EXPECT_EQ(SendMessageW(window(), WM_NCHITTEST, 0, ScreenPoint(a.left + 8, a.top + 6)), HTCAPTION);
+  QarnoTest::MouseTo(w.left + a.left + 8, w.top + a.top + 6);
+  EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM_HOVER, a.left, a.top, a.right, a.bottom), 16 * 12);
+  QarnoTest::MouseButton(true);
+  QarnoTest::MouseButton(false);
+  ASSERT_EQ(sCommands.size(), 1u);
+  EXPECT_EQ(sCommands[0].id, 11u);
+  EXPECT_EQ(sCommands[0].argument, L"mouse-arg");
+  QarnoTest::MouseTo(w.left + 200, w.top + 200);  // into the client area
 }
