@@ -147,4 +147,11 @@ void RegisterNpapiPlugin(StringPtr path) {
   ::RegCloseKey(software);
 }
 
+void InstallMissingPlugins() {
+  if (!IsNpapiPluginRegistered()) InstallNpapiPlugin();
+  if (!IsActiveXPluginRegistered()) InstallActiveXPlugin();
+}
+
+bool ArePluginsRegistered() { return IsNpapiPluginRegistered() && IsActiveXPluginRegistered(); }
+
 }  // namespace Qarno

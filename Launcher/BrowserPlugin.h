@@ -52,4 +52,11 @@ bool IsNpapiPluginRegistered();
 void InstallNpapiPlugin();
 void RegisterNpapiPlugin(StringPtr path);
 
+// The start-up step: the NPAPI plug-in checked (and installed when it is
+// not registered), then the ActiveX control the same way.
+void InstallMissingPlugins();
+// The exit check: the NPAPI plug-in, and only when it is registered the
+// ActiveX control; false shows the plug-in window when the user exits.
+bool ArePluginsRegistered();
+
 }  // namespace Qarno

@@ -18,6 +18,9 @@
 #include "Platform/FileSystem.h"
 #include "Platform/Shell.h"
 #include "Platform/System.h"
+#include "Storage/IDataArchive.h"
+#include "Storage/IDataStream.h"
+#include "Storage/ResourceManager.h"
 
 namespace Qarno {
 
@@ -77,6 +80,55 @@ void QarnoLauncherApp::CleanCacheFiles() const {
   trimmed.TrimRight(L"\\/");
   Platform::ListFiles(trimmed, false, DeleteCachedPackFile, (_dword) (uintptr_t) &trimmed,
                       (_dword) (uintptr_t) &mAppName);
+}
+
+bool CopyPackResource(const wchar_t* name, _dword source, _dword destination) {
+  IDataArchive* from = (IDataArchive*) (uintptr_t) source;
+  IDataArchive* to = (IDataArchive*) (uintptr_t) destination;
+  IDataStream* stream = from->OpenStream(name);
+  if (stream == _null) return true;
+  Buffer bytes;
+  if (stream->ReadAll(bytes, true)) {
+    MD5Code digest;
+    // The destination archive itself: the name can reach no other place.
+    to->WriteResource(name, bytes.GetBuffer(), bytes.GetSize(), stream->GetDigest(digest));
+  }
+  IResourceManager* manager = GetEngine()->mResourceManager;
+  if (manager != _null) manager->ReleaseStream(stream);
+  return true;
+}
+
+// Copies folder\file to data\file when it exists.
+static void CopyPackFile(StringPtr folder, StringPtr file, StringPtr data) {
+  String source = FormatString(L"%ls\\%ls", folder.GetData(), file.GetData());
+  if (Platform::FileExists(source)) Platform::CopyFile(source, FormatString(L"%ls\\%ls", data.GetData(), file.GetData()));
+}
+
+bool QarnoLauncherApp::InstallPreloadPack(StringPtr name) const {
+  String data = GetDataFolder();
+  CopyPackFile(name, L"qarno3d.lod", data);
+  CopyPackFile(name, FormatString(L"%ls.zob", name.GetData()), data);
+  CopyPackFile(name, FormatString(L"%ls.zoc", name.GetData()), data);
+  String source = FormatString(L"%ls\\%ls.zod", name.GetData(), name.GetData());
+  String target = FormatString(L"%ls\\%ls.zod", data.GetData(), name.GetData());
+  if (!Platform::FileExists(source)) return true;
+  if (!Platform::FileExists(target)) {
+    Platform::CopyFile(source, target);
+    return true;
+  }
+  IResourceManager* manager = GetResourceManager();
+  if (manager == _null) return false;
+  bool ok = false;
+  IDataArchive* from = manager->OpenHashArchive(StringPtr(), source, false, 0, 0);
+  IDataArchive* to = from != _null ? manager->OpenHashArchive(data, target, true, 0, 0) : _null;
+  if (to != _null) {
+    from->EnumResources(CopyPackResource, (_dword) (uintptr_t) from, (_dword) (uintptr_t) to);
+    ok = true;
+  }
+  if (to != _null) manager->CloseArchive(to);
+  if (from != _null) manager->CloseArchive(from);
+  manager->Release();
+  return ok;
 }
 
 }  // namespace Qarno

@@ -113,12 +113,15 @@ class FrameWindow {
   // mChildWidth x mChildHeight, at the top of the z-order.
   static void PlaceChild(FrameWindow* frame, HWND window);
 
-  // Painting (FrameWindowPaint.cpp): the whole window, and one widget at
-  // once after a change.
+  // Painting (FrameWindowPaint.cpp). Paint is what WM_PAINT runs; Redraw
+  // shows the whole window again now (after a new background, say), the
+  // other two one widget after a change.
   void Paint();
+  void Redraw();
   void RedrawButton(_dword index);
   void RedrawProgressBar(_dword index);
 
+  // 0 before Create and again once the window is gone.
   HWND mHandle;
   bool (*mOnCreated)();
   void (*mOnDestroyed)();

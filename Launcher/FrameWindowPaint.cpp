@@ -42,6 +42,16 @@ void FrameWindow::Paint() {
   ::EndPaint(mHandle, &paint);
 }
 
+void FrameWindow::Redraw() {
+  if (mHandle == _null) return;
+  if (mKind == _LAYERED) {
+    PaintLayered();
+    return;
+  }
+  ::InvalidateRect(mHandle, _null, FALSE);
+  ::UpdateWindow(mHandle);
+}
+
 void FrameWindow::PaintWindow(HDC dc) {
   RECT window;
   ::GetWindowRect(mHandle, &window);

@@ -78,6 +78,11 @@ LRESULT CALLBACK FrameWindow::WindowProc(HWND window, UINT message, WPARAM wPara
     case WM_SETCURSOR:
       if (frame->SetButtonCursor(p)) return TRUE;
       break;
+    case WM_NCDESTROY:
+      // Gone without the frame window (a close, say): no stale handle stays.
+      frame->mHandle = _null;
+      frame->mPressedButton = -1;
+      break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }

@@ -9,10 +9,10 @@
 //
 // Teardown: the destructor destroys and deletes every frame window still in
 // a slot through sDeleteWindow (FrameWindow::Delete; tests may put their
-// own, and while it is null the slots are only forgotten), unloads the
-// hall library unless a hall client made by it is alive (the client is
-// never released, and no code may be left to run from an unloaded module:
-// the library then stays loaded until the process ends) and frees the rest.
+// own, and while it is null the slots are only forgotten), unloads the hall
+// library unless a hall client made by it is alive (the client is never
+// released, and no code may be left to run from an unloaded module: the
+// library then stays loaded until the process ends) and frees the rest.
 //
 // The services that act on this object: the data folder, shortcuts, cache
 // cleaning and preload packs (DataFolder.cpp) and the hall link

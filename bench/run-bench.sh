@@ -120,6 +120,26 @@ printf 'GetFileMD5 512 MiB: engine %.3f s (%.0f MiB/s), md5sum %.3f s (%.0f MiB/
   "$engine" "$(awk -v s="$engine" 'BEGIN { print 512 / s }')" \
   "$best" "$(awk -v s="$best" 'BEGIN { print 512 / s }')" "$(ratio "$engine" "$best")"
 
+# --- Storage: 2,000 resources of 4-256 KiB in one hash pack against -----
+# 2,000 plain files and one plain file with a seek table; 100,000 name
+# lookups through the resource manager against std::unordered_map.
+"$wine_run" ./StorageBench.exe storage-work | tr -d '\r' >storage.out
+mib=$(awk -v b="$(value storage_bytes storage.out)" 'BEGIN { print b / 1048576 }')
+for op in write read; do
+  pack=$(value pack_${op}_seconds storage.out)
+  files=$(value files_${op}_seconds storage.out)
+  one=$(value one_${op}_seconds storage.out)
+  printf 'Storage %s 2000 resources (%.0f MiB): hash pack %.3f s (%.0f MiB/s), 2000 files %.3f s (%.0f MiB/s), one file + seek table %.3f s (%.0f MiB/s); ratio pack/files %s, pack/one file %s\n' \
+    "$op" "$mib" "$pack" "$(awk -v m="$mib" -v s="$pack" 'BEGIN { print m / s }')" \
+    "$files" "$(awk -v m="$mib" -v s="$files" 'BEGIN { print m / s }')" \
+    "$one" "$(awk -v m="$mib" -v s="$one" 'BEGIN { print m / s }')" \
+    "$(ratio "$pack" "$files")" "$(ratio "$pack" "$one")"
+done
+engine=$(value manager_lookup_seconds storage.out)
+peer=$(value map_lookup_seconds storage.out)
+printf 'Storage 100k name lookups: resource manager %.4f s, std::unordered_map %.4f s, ratio %s\n' \
+  "$engine" "$peer" "$(ratio "$engine" "$peer")"
+
 # --- Script diagnostics: profile and allocation report against a plain run
 "$wine_run" ./ScriptProfileBench.exe | tr -d '\r' >script-profile.out
 plain=$(value profile_off_seconds script-profile.out)
@@ -167,6 +187,19 @@ if [ -x ./LoaderBench.exe ]; then
   else
     echo "Loader tick benchmark failed" >&2
   fi
+fi
+
+# --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
+# plain string scan of the same HTML (same program, same run).
+"$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
+host=$(value page_params_host_seconds page-params.out)
+scan=$(value page_params_scan_seconds page-params.out)
+if [ -n "$host" ] && [ -n "$scan" ] && [ "$(value page_params_same page-params.out)" = 1 ]; then
+  printf 'Page params, 1000 in 5 frames: ReadParams %.3f ms, string scan %.3f ms, ratio ReadParams/scan %s\n' \
+    "$(awk -v s="$host" 'BEGIN { print s * 1000 }')" "$(awk -v s="$scan" 'BEGIN { print s * 1000 }')" \
+    "$(ratio "$host" "$scan")"
+else
+  echo "Page parameter benchmark failed" >&2
 fi
 
 # --- LuaJIT: the project's runtime against the stock build ---------------

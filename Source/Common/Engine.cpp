@@ -10,4 +10,9 @@ _dword Math::Random() {
   return (sEngine.mRandomSeed >> 16) & 0x7FFF;
 }
 
+_dword Math::RandomRange(_dword low, _dword high) {
+  if (high <= low) return low;
+  return low + Random() % (high - low + 1);
+}
+
 }  // namespace Qarno

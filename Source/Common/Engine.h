@@ -54,6 +54,8 @@ namespace Math {
 // Next pseudo-random number, 0 to 32767 (linear congruential, seeded by
 // the registry's mRandomSeed, which nothing seeds: 38 comes first).
 _dword Random();
+// A number from low to high, both included (Random folded into the range).
+_dword RandomRange(_dword low, _dword high);
 }
 
 }  // namespace Qarno

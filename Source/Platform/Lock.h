@@ -38,16 +38,22 @@ class Lock {
   _byte mEnabled;
 };
 
-// Enters a lock for the life of a scope.
+// Enters a lock for the life of a scope; a null lock pointer (an owner
+// that is gone) gives a scope without exclusion.
 class LockOwner {
  public:
-  explicit LockOwner(Lock& lock) : mLock(lock) { mLock.Enter(); }
-  ~LockOwner() { mLock.Leave(); }
+  explicit LockOwner(Lock& lock) : mLock(&lock) { mLock->Enter(); }
+  explicit LockOwner(Lock* lock) : mLock(lock) {
+    if (mLock != _null) mLock->Enter();
+  }
+  ~LockOwner() {
+    if (mLock != _null) mLock->Leave();
+  }
   LockOwner(const LockOwner&) = delete;
   LockOwner& operator=(const LockOwner&) = delete;
 
  private:
-  Lock& mLock;
+  Lock* mLock;
 };
 
 }  // namespace Qarno

@@ -4,7 +4,7 @@
 
 namespace Qarno {
 
-const wchar_t* const kMainWindowClass = L"Qarno Main Window";
+const wchar_t* const _MAIN_WINDOW_CLASS = L"Qarno Main Window";
 
 static WindowRecord sGameWindow;
 
@@ -49,10 +49,10 @@ bool Platform::CreateMainWindow(const wchar_t* title, HWND parent, int x, int y,
   wc.hInstance = instance;
   wc.hIcon = ::LoadIconW(_null, (LPCWSTR) IDI_WINLOGO);
   wc.hCursor = ::LoadCursorW(_null, (LPCWSTR) IDC_ARROW);
-  wc.lpszClassName = kMainWindowClass;
+  wc.lpszClassName = _MAIN_WINDOW_CLASS;
   ::RegisterClassW(&wc);  // a later registration fails harmlessly
 
-  HWND window = ::CreateWindowExW(0, kMainWindowClass, title, WS_CHILD | WS_VISIBLE, x, y, width,
+  HWND window = ::CreateWindowExW(0, _MAIN_WINDOW_CLASS, title, WS_CHILD | WS_VISIBLE, x, y, width,
                                   height, parent, _null, instance, _null);
   sGameWindow.mHandle = window;
   if (window == _null) return false;

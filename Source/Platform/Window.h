@@ -37,7 +37,7 @@ struct WindowRecord {
 
 // The name of the engine window class, shared with the launcher's main
 // window; whichever registration comes first fixes the procedure.
-extern const wchar_t* const kMainWindowClass;
+extern const wchar_t* const _MAIN_WINDOW_CLASS;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -47,7 +47,7 @@ namespace Platform {
 WindowRecord& GetGameWindowRecord();
 
 // Makes the game window: a visible child of `parent` of class
-// kMainWindowClass, records the calling thread as the main thread, and
+// _MAIN_WINDOW_CLASS, records the calling thread as the main thread, and
 // answers the record's mOnCreated (true without one). False without a log
 // line when the window cannot be made (a null parent) or the callback
 // refuses; a refused window stays in place with its handle in the record.

@@ -81,6 +81,21 @@ class Array {
   // Capacity += n (16 when n is 0).
   void Grow(_dword n = 0) { Reallocate(mCapacity + (n == 0 ? 16 : n), _null); }
 
+  // Puts a copy at `index` (0 to Length()); the later ones move up.
+  // False for a bad index.
+  bool InsertAt(_dword index, const T& element) {
+    if (index > mLength) return false;
+    if (index == mLength) {
+      Append(element);
+      return true;
+    }
+    T copy(element);  // the element may be one of this array's own
+    Append(mData[mLength - 1]);
+    for (_dword i = mLength - 2; i > index; --i) mData[i] = mData[i - 1];
+    mData[index] = copy;
+    return true;
+  }
+
   // Removes one element; the later ones move down. False for a bad index.
   bool RemoveAt(_dword index) {
     if (!IsIndexValid(index)) return false;

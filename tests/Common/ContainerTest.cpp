@@ -56,6 +56,17 @@ TEST(Array, RemoveCopyAndOwnElements) {
   for (int i = 1; i < 16; ++i) self.Append(String(L"x"));
   self.Append(self[0]);
   EXPECT_TRUE(self[16] == L"first");
+
+  // Inserting at the front, the middle and the end, also one of its own.
+  Array<String> in;
+  EXPECT_TRUE(in.InsertAt(0, String(L"c")));
+  EXPECT_TRUE(in.InsertAt(0, String(L"a")));
+  EXPECT_TRUE(in.InsertAt(1, String(L"b")));
+  EXPECT_TRUE(in.InsertAt(3, String(L"d")));
+  EXPECT_FALSE(in.InsertAt(5, String(L"z")));
+  EXPECT_TRUE(in.InsertAt(0, in[3]));
+  ASSERT_EQ(in.Length(), 5u);
+  EXPECT_TRUE(in[0] == L"d" && in[1] == L"a" && in[2] == L"b" && in[3] == L"c" && in[4] == L"d");
 }
 
 TEST(Array, BadAccessIsReportedAndStaysInside) {

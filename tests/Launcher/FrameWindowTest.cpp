@@ -201,10 +201,6 @@ TEST_F(FrameWindows, TheSettingsTeardownDestroysAndDeletesEveryFrameWindow) {
   FrameWindow* splash = Make(6, 0);
   frame->mOnDestroyed = OnDestroyed;
   splash->mOnDestroyed = OnDestroyed;
-  // Everything a frame window owns goes with it.
-  Png image(8, 8, 0xFF00FF00);
-  FrameWindow::AddButton(splash, 0, 0, image, image, image, false, Rect(1, 1, 5, 5));
-  FrameWindow::AddProgressBar(splash, 0, Rect(0, 0, 20, 8), L"", 0, 8, 0, image, image);
   FrameControl combo = frame->CreateComboBox(0, Rect(0, 0, 80, 100), L"Tahoma", 0, -12, 0, frame->mHandle);
   frame->mComboBoxes.Append(combo);
   HWND frameWindow = frame->mHandle, splashWindow = splash->mHandle;
@@ -215,12 +211,34 @@ TEST_F(FrameWindows, TheSettingsTeardownDestroysAndDeletesEveryFrameWindow) {
   EXPECT_FALSE(::IsWindow(combo.mControl));
 }
 
-TEST_F(FrameWindows, DeletingAFrameWindowClearsItsSlot) {
+// An image without a picture that counts its deletions.
+int sImagesDeleted = 0;
+struct CountedImage : Gdiplus::Image {
+  CountedImage() : Gdiplus::Image((IStream*) nullptr) {}
+  ~CountedImage() override { ++sImagesDeleted; }
+};
+void Counted(Gdiplus::Image*& image) {
+  delete image;
+  image = new CountedImage;
+}
+
+TEST_F(FrameWindows, DeletingAFrameWindowClearsItsSlotAndFreesEveryImage) {
   FrameWindow* frame = Make(2, 2);
+  Png image(8, 8, 0xFF00FF00);
+  FrameWindow::AddButton(frame, 0, 0, image, image, image, false, Rect(1, 1, 5, 5));
+  FrameWindow::AddProgressBar(frame, 0, Rect(0, 0, 20, 8), L"", 0, 8, 0, image, image);
+  Counted(frame->mBackground);
+  Counted(frame->mButtons[0].mNormal);
+  Counted(frame->mButtons[0].mHover);
+  Counted(frame->mButtons[0].mPressed);
+  Counted(frame->mProgressBars[0].mFilled);
+  Counted(frame->mProgressBars[0].mEmpty);
+  sImagesDeleted = 0;
   HWND window = frame->mHandle;
   FrameWindow::Delete(frame);
   EXPECT_EQ(mApp->GetWindow(2), nullptr);
   EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(sImagesDeleted, 6);  // the progress bar's two included
 }
 
 TEST_F(FrameWindows, EveryMessageReachesTheSharedHookFirst) {
@@ -251,6 +269,7 @@ TEST_F(FrameWindows, SystemCloseEndsTheLoopAndDestroysTheWindow) {
   ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(QarnoTest::Pump(30));
   EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(frame->mHandle, nullptr);
   mApp.reset();  // a window that is already gone is not destroyed again
   EXPECT_EQ(sDestroyed, 0);
 }
@@ -715,6 +734,13 @@ TEST_F(FrameWindows, TheLayeredKindBlendsByPixelAlphaAndShowsEveryChange) {
   EXPECT_EQ(HitTest(splash, 35, 30), HTCLIENT);
   QarnoTest::Pump(30);
   EXPECT_EQ(QarnoTest::CaptureScreen(place).Rgb(35, 30), 0x000000u);
+  // And a new background, once redrawn.
+  delete splash->mBackground;
+  Png gold(240, 160, 0xFFFFC000);
+  splash->mBackground = LoadImageFromMemory(gold, true);
+  splash->Redraw();
+  QarnoTest::Pump(30);
+  EXPECT_EQ(QarnoTest::CaptureScreen(place).Rgb(200, 20), 0xFFC000u);
 }
 
 TEST_F(FrameWindows, ScreenshotsOfTheOrdinaryKinds) {

@@ -35,6 +35,8 @@ void MakeControlKeys() {
 TEST_F(BarePlugins, WithoutCopiesOrSetupProgramBothCountAsRegisteredAndNothingIsInstalled) {
   EXPECT_TRUE(IsNpapiPluginRegistered());
   EXPECT_TRUE(IsActiveXPluginRegistered());
+  EXPECT_TRUE(ArePluginsRegistered());
+  InstallMissingPlugins();
   InstallNpapiPlugin();
   InstallActiveXPlugin();
   EXPECT_FALSE(TempFolder::Exists(PluginPath(L"npqarnogame.dll")));

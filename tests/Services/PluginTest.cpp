@@ -7,24 +7,13 @@
 
 #include "Launcher/BrowserPlugin.h"
 #include "Services/PluginState.h"
+#include "Support/Paths.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
 using namespace QarnoTest;
 
 namespace {
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.rfind(L'\\'));
-}
-
-std::wstring Lower(std::wstring s) {
-  for (auto& c : s) c = (wchar_t)towlower(c);
-  return s;
-}
 
 bool ControlKeysPresent() {
   const BrowserPlugin::Settings& s = BrowserPlugin::sSettings;
@@ -98,6 +87,18 @@ TEST_F(Plugins, NpapiInstallWritesTheFileAndItsKeyAndADifferentFileIsInstalledAg
   TempFolder::WriteBytes(installed, original);
   ::RegDeleteTreeW(HKEY_CURRENT_USER, NpapiKey().c_str());
   EXPECT_FALSE(IsNpapiPluginRegistered());
+}
+
+TEST_F(Plugins, StartUpInstallsWhatIsMissingAndTheExitCheckSeesBoth) {
+  EXPECT_FALSE(ArePluginsRegistered());
+  InstallMissingPlugins();
+  ASSERT_TRUE(WaitForControlKeys());
+  EXPECT_TRUE(IsNpapiPluginRegistered());
+  EXPECT_TRUE(ArePluginsRegistered());
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, NpapiKey().c_str());
+  EXPECT_FALSE(ArePluginsRegistered()) << "the control alone is not enough";
+  InstallMissingPlugins();
+  EXPECT_TRUE(ArePluginsRegistered());
 }
 
 TEST_F(Plugins, ControlIsDecodedInstalledAndRegisteredByTheSystemRegsvr32NotAPlantedOne) {

@@ -168,11 +168,11 @@ void HttpTestServer::Serve(SOCKET s) {
       // One block of the pattern, one period longer than a send, so that
       // any offset's bytes start somewhere inside it.
       const size_t send = 1 << 20;
-      std::vector<char> block(send + kPatternPeriod);
+      std::vector<char> block(send + _PATTERN_PERIOD);
       for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
-        ok = SendAll(s, block.data() + off % kPatternPeriod, n);
+        ok = SendAll(s, block.data() + off % _PATTERN_PERIOD, n);
         off += n;
         if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }

@@ -47,10 +47,10 @@ struct HttpResponse {
 
 // Generated bodies repeat with this (prime) period, so that the server can
 // send them straight from one precomputed block.
-const unsigned kPatternPeriod = 65521;
+const unsigned _PATTERN_PERIOD = 65521;
 // The byte at `offset` of a generated body.
 inline char PatternByte(unsigned long long offset) {
-  unsigned i = (unsigned)(offset % kPatternPeriod);
+  unsigned i = (unsigned)(offset % _PATTERN_PERIOD);
   return (char)('a' + (i * 7 + i / 251) % 26);
 }
 

@@ -19,6 +19,17 @@
 
 #include <string>
 
+// The hall's event interface as the client calls it: four operations of
+// one, two, one and three 32-bit arguments.
+// (Outside the anonymous namespace: the implementation is the caller's,
+// which the compiler must not assume away.)
+struct EventHandler {
+  virtual unsigned __stdcall Event0(unsigned) = 0;
+  virtual unsigned __stdcall Event1(unsigned, unsigned) = 0;
+  virtual unsigned __stdcall Event2(unsigned) = 0;
+  virtual unsigned __stdcall Event3(unsigned, unsigned, unsigned) = 0;
+};
+
 namespace {
 
 std::string Hex(const void* bytes, size_t n) {
@@ -48,15 +59,6 @@ unsigned Setting(const wchar_t* name, unsigned fallback) {
   if (::GetEnvironmentVariableW(name, text, 32) == 0) return fallback;
   return (unsigned)wcstoul(text, nullptr, 10);
 }
-
-// The hall's event interface as the client calls it: four operations of
-// one, two, one and three 32-bit arguments.
-struct EventHandler {
-  virtual unsigned __stdcall Event0(unsigned) = 0;
-  virtual unsigned __stdcall Event1(unsigned, unsigned) = 0;
-  virtual unsigned __stdcall Event2(unsigned) = 0;
-  virtual unsigned __stdcall Event3(unsigned, unsigned, unsigned) = 0;
-};
 
 struct Client {
   virtual unsigned __stdcall Op0() {

@@ -1,7 +1,11 @@
 #include "Common/String.h"
 #include "Platform/Tick.h"
+#include "Storage/ResourceManager.h"
 
 int main() {
   Qarno::String s(L"abc");
-  return (s.Length() == 3 && Qarno::Platform::GetTickCount() != 0) ? 0 : 1;
+  Qarno::IResourceManager* resources = Qarno::GetResourceManager();
+  bool storage = resources != nullptr && resources->CreateMemArchive(L"", L"") != nullptr;
+  if (resources != nullptr) resources->Release();
+  return (s.Length() == 3 && Qarno::Platform::GetTickCount() != 0 && storage) ? 0 : 1;
 }
