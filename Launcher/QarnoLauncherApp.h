@@ -127,6 +127,15 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   // Sends one hall message; false without a ready client or when refused.
   bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
 
+  // Shows one of the script's small frame windows (ShowFrameWindow.cpp):
+  // nothing for an empty slot; a visible one without `force` is hidden (a
+  // toggle). Otherwise at (x, y), or centred on the main window when both
+  // are 0; the prompt window (slot 3) gets `pendingPrompt` and the texts
+  // of its labels 0 and 1, the boss-key window (slot 2) the boss-key
+  // settings; then shown, painted and focused.
+  void ShowFrameWindow(_dword slot, int x, int y, bool force, StringPtr firstText, StringPtr secondText,
+                       int pendingPrompt);
+
   int mPendingPrompt;
   String mTitle;
   String mAppName;
