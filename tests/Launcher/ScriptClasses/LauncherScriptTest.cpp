@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/LauncherScriptSupport.h"
+#include "LauncherScriptSupport.h"
 #include "Platform/System.h"
 #include "Platform/Tick.h"
 
