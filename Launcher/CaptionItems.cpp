@@ -124,18 +124,26 @@ Gdiplus::Image* TextBackground(const CaptionItem& item) {
 
 }  // namespace
 
-void MainWindow::AddCaptionItem(_dword id, StringPtr argument, _word order, const Buffer& normal, const Buffer& hover,
-                                const Buffer& pressed, bool rightGroup, _byte mask, StringPtr text, int textOffset,
-                                const Buffer& textBackground, const Buffer& hoverTextBackground) {
+// An item with its three state images (none for an empty buffer), state
+// 0 and the hidden rectangle.
+static CaptionItem MakeItem(_dword id, _word order, const Buffer& normal, const Buffer& hover, const Buffer& pressed,
+                            _byte mask, StringPtr text) {
   CaptionItem item;
   item.mId = id;
   item.mOrder = order;
-  item.mImages[0] = LoadImageFromMemory(normal);
-  item.mImages[1] = LoadImageFromMemory(hover);
-  item.mImages[2] = LoadImageFromMemory(pressed);
+  item.mImages[CaptionItem::_NORMAL] = LoadImageFromMemory(normal);
+  item.mImages[CaptionItem::_HOVER] = LoadImageFromMemory(hover);
+  item.mImages[CaptionItem::_PRESSED] = LoadImageFromMemory(pressed);
   item.mMask = mask;
-  item.mArgument.AssignText(argument.GetData());
   item.mText.AssignText(text.GetData());
+  return item;
+}
+
+void MainWindow::AddCaptionItem(_dword id, StringPtr argument, _word order, const Buffer& normal, const Buffer& hover,
+                                const Buffer& pressed, bool rightGroup, _byte mask, StringPtr text, int textOffset,
+                                const Buffer& textBackground, const Buffer& hoverTextBackground) {
+  CaptionItem item = MakeItem(id, order, normal, hover, pressed, mask, text);
+  item.mArgument.AssignText(argument.GetData());
   item.mTextOffset = textOffset;
   item.mTextBackground = LoadImageFromMemory(textBackground);
   item.mHoverTextBackground = LoadImageFromMemory(hoverTextBackground);
@@ -144,15 +152,7 @@ void MainWindow::AddCaptionItem(_dword id, StringPtr argument, _word order, cons
 
 void MainWindow::AddCaptionButton(_dword id, _word order, const Buffer& normal, const Buffer& hover,
                                   const Buffer& pressed, StringPtr text, _byte mask) {
-  CaptionItem item;
-  item.mId = id;
-  item.mOrder = order;
-  item.mImages[0] = LoadImageFromMemory(normal);
-  item.mImages[1] = LoadImageFromMemory(hover);
-  item.mImages[2] = LoadImageFromMemory(pressed);
-  item.mMask = mask;
-  item.mText.AssignText(text.GetData());
-  AddSorted(mButtons, item);
+  AddSorted(mButtons, MakeItem(id, order, normal, hover, pressed, mask, text));
 }
 
 void MainWindow::SetCaptionItem(_dword id, StringPtr argument, StringPtr text, _byte mask) {

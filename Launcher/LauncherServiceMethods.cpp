@@ -7,6 +7,7 @@
 
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
+#include "Launcher/FrameWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Shell.h"
@@ -67,6 +68,32 @@ void QarnoLauncher::CreateShortcut(StringPtr name) {
 bool QarnoLauncher::CreateHallClient(StringPtr commandLine) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   return app != _null && app->CreateHallClient(commandLine);
+}
+
+bool QarnoLauncher::InstallPreloadPack(StringPtr name) {
+  QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
+  return app != _null && app->InstallPreloadPack(name);
+}
+
+void QarnoLauncher::CleanCache() {
+  QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
+  if (app == _null) return;
+  if (app->GetWindow(QarnoLauncherApp::_PROMPT_WIN) != _null) {
+    // The prompt's confirm handler cleans the cache on yes.
+    app->ShowFrameWindow(QarnoLauncherApp::_PROMPT_WIN, 0, 0, true, L"", app->mCleanCachePrompt,
+                         QarnoLauncherApp::_PROMPT_CLEAN_CACHE);
+    return;
+  }
+  // Asked once at a time: a second call while the question is open
+  // (from a message its box dispatches) does nothing.
+  if (app->mPendingPrompt == QarnoLauncherApp::_PROMPT_CLEAN_CACHE) return;
+  app->mPendingPrompt = QarnoLauncherApp::_PROMPT_CLEAN_CACHE;
+  FrameWindow* frame = app->GetWindow(QarnoLauncherApp::_FRAME_WIN);
+  HWND owner = frame != _null ? (frame->mChild != _null ? frame->mChild : frame->mHandle) : _null;
+  if (::MessageBoxW(owner, app->mCleanCachePrompt.GetData(), app->mPromptTitle.GetData(),
+                    MB_YESNO | MB_ICONQUESTION) == IDYES)
+    app->CleanCacheFiles();
+  app->mPendingPrompt = QarnoLauncherApp::_PROMPT_NONE;
 }
 
 void QarnoLauncher::Download(StringPtr url, StringPtr args, StringPtr registryKey) {

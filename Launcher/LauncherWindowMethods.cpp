@@ -12,6 +12,7 @@
 
 #include "Common/Buffer.h"
 #include "Launcher/FrameWindow.h"
+#include "Launcher/MainWindow.h"
 #include "Launcher/MemoryImage.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Launcher/QarnoLauncherButton.h"
@@ -105,6 +106,18 @@ void QarnoLauncher::SetupRegion(StringPtr region, _dword slot) {
   LONG_PTR style = ::GetWindowLongPtrW(frame->mHandle, GWL_EXSTYLE);
   if (style & WS_EX_LAYERED) ::SetWindowLongPtrW(frame->mHandle, GWL_EXSTYLE, style & ~WS_EX_LAYERED);
   Repaint(frame->mHandle);
+}
+
+// The main window while it is visible, else the first frame window.
+void QarnoLauncher::SendMsg(_dword message, _word wParam, _dword lParam) {
+  MainWindow* main = GetMainWindow();
+  HWND target = _null;
+  if (main != _null && main->mHandle != _null && ::IsWindowVisible(main->mHandle)) {
+    target = main->mHandle;
+  } else if (FrameWindow* frame = SlotWindow(QarnoLauncherApp::_FRAME_WIN)) {
+    target = frame->mHandle;
+  }
+  if (target != _null) ::SendMessageW(target, message, wParam, (LPARAM) lParam);
 }
 
 // ---- widgets -----------------------------------------------------------------------------------

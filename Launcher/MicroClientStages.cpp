@@ -249,6 +249,14 @@ void SwitchLocation(StringPtr address, bool restart) {
     RECT r = {0, 0, 0, 0};
     ::GetWindowRect(page->mHandle, &r);
     ::MapWindowPoints(_null, parent, reinterpret_cast<POINT*>(&r), 2);
+    // The game window lives inside the page: end the game through its
+    // record (loader shut down first) before the page takes the window
+    // along, so that no frame is driven into a destroyed window.
+    HWND game = GetGameWindow();
+    if (game != _null && ::IsChild(page->mHandle, game)) {
+      sParamWaitTick = 0;
+      Platform::GetGameWindowRecord().DestroyWindow();
+    }
     app->DeletePage(page->mHandle);
     sCurrentPage = _null;
     page = new WebWindow(WebWindow::_KIND_CHILD, parent, r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -226,6 +226,8 @@ class QarnoLauncher : public ScriptObject {
   // The bytes of embedded resource `name` ("DERADODO" of the program);
   // false (buffer empty) for an empty name or a missing or empty resource.
   static bool LoadResourceBytes(StringPtr name, Buffer& bytes);
+  // The program has a "DERADODO" resource of that name (also an empty one).
+  static bool HasResource(StringPtr name);
   // Sets or clears a bit of the singleton's window flags.
   static void SetWindowFlag(_dword bit, bool on);
 };

@@ -7,13 +7,24 @@
 namespace Qarno {
 
 const char* const QarnoLauncherButton::_CLASS_NAME = "_LauncherButton";
+Array<QarnoLauncherButton*> QarnoLauncherButton::sHeld;
 
 QarnoLauncherButton::QarnoLauncherButton() : mFunctionKey(0) {
   IScriptManager* manager = GetEngine()->mScriptManager;
   if (manager != _null) manager->BindObject(_CLASS_NAME, this, false);
 }
 
-QarnoLauncherButton::~QarnoLauncherButton() {}
+// Deleted while held (its state closed under it): never released again.
+QarnoLauncherButton::~QarnoLauncherButton() { Forget(this); }
+
+bool QarnoLauncherButton::Forget(QarnoLauncherButton* button) {
+  for (_dword i = 0; i < sHeld.Length(); ++i) {
+    if (sHeld[i] != button) continue;
+    sHeld.RemoveAt(i);
+    return true;
+  }
+  return false;
+}
 
 void QarnoLauncherButton::RegisterClass(IScriptManager* m) {
   if (m == _null) return;
@@ -51,12 +62,13 @@ void QarnoLauncherButton::Click(_dword buttonData) {
 
 void QarnoLauncherButton::Hold(QarnoLauncherButton* button) {
   IScriptManager* m = GetEngine()->mScriptManager;
-  if (m != _null && button != _null) m->AddNativeRef(button);
+  if (m == _null || button == _null || m->AddNativeRef(button) == _null) return;
+  sHeld.Append(button);
 }
 
 void QarnoLauncherButton::Release(_dword buttonData) {
   QarnoLauncherButton* button = reinterpret_cast<QarnoLauncherButton*>((uintptr_t) buttonData);
-  if (button == _null) return;
+  if (button == _null || !Forget(button)) return;
   IScriptManager* m = GetEngine()->mScriptManager;
   ScriptHandle* handle = button->mScriptHandle;
   if (m != _null && handle != _null && handle->mUserArea != _null) {

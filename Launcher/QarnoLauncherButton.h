@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "Common/Array.h"
 #include "Common/Engine.h"
 #include "Script/ScriptObject.h"
 
@@ -55,13 +56,19 @@ class QarnoLauncherButton : public ScriptObject {
 
   // The frame button's side, given its button data (the object's address,
   // 0 for none): a click, taking a native reference, and giving it back.
-  // Release deletes the object itself once no script state is left that
-  // could (the manager or the object's state is gone).
+  // Release acts only on data that Hold took (anything else is left
+  // alone), and deletes the object itself once no script state is left
+  // that could (the manager or the object's state is gone).
   static void Click(_dword buttonData);
   static void Hold(QarnoLauncherButton* button);
   static void Release(_dword buttonData);
 
   _dword mFunctionKey;  // 0: no function kept
+
+ private:
+  // The buttons frame buttons hold now (a handful).
+  static Array<QarnoLauncherButton*> sHeld;
+  static bool Forget(QarnoLauncherButton* button);
 };
 
 }  // namespace Qarno

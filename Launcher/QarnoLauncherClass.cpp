@@ -178,4 +178,8 @@ bool QarnoLauncher::LoadResourceBytes(StringPtr name, Buffer& bytes) {
   return Platform::LoadResource(_null, name, bytes);
 }
 
+bool QarnoLauncher::HasResource(StringPtr name) {
+  return name.Length() > 0 && ::FindResourceW(::GetModuleHandleW(_null), name.GetData(), L"DERADODO") != _null;
+}
+
 }  // namespace Qarno

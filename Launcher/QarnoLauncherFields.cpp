@@ -5,6 +5,7 @@
 // text, 0 or false and setters do nothing.
 #include "Launcher/QarnoLauncher.h"
 
+#include "Launcher/MainWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/Tick.h"
 
@@ -87,5 +88,48 @@ bool QarnoLauncher::GetAppAutoStart() { return Value(&QarnoLauncherApp::mAppAuto
 void QarnoLauncher::SetAppAutoStart(bool autoStart) { SetValue(&QarnoLauncherApp::mAppAutoStart, autoStart); }
 String QarnoLauncher::GetPassArgs() { return Text(&QarnoLauncherApp::mPassArgs); }
 void QarnoLauncher::SetPassArgs(StringPtr args) { SetText(&QarnoLauncherApp::mPassArgs, args); }
+
+// ---- main-window record ------------------------------------------------------------------------
+
+StringPtr QarnoLauncher::GetTitleFont() {
+  MainWindow* main = GetMainWindow();
+  return main != _null ? StringPtr(main->mTitleFont.GetData()) : StringPtr();
+}
+
+void QarnoLauncher::SetTitleFont(StringPtr face) {
+  MainWindow* main = GetMainWindow();
+  if (main != _null) main->mTitleFont = face.GetData();
+}
+
+_dword QarnoLauncher::GetTitleColor() {
+  MainWindow* main = GetMainWindow();
+  return main != _null ? main->mTitleColor : 0;
+}
+
+void QarnoLauncher::SetTitleColor(_dword color) {
+  MainWindow* main = GetMainWindow();
+  if (main != _null) main->mTitleColor = color;
+}
+
+int QarnoLauncher::GetBorderWidth() {
+  MainWindow* main = GetMainWindow();
+  return main != _null ? main->mBorderWidth : 0;
+}
+
+void QarnoLauncher::SetBorderWidth(int width) {
+  MainWindow* main = GetMainWindow();
+  if (main != _null) main->mBorderWidth = width;
+}
+
+int QarnoLauncher::GetBorderColor() {
+  MainWindow* main = GetMainWindow();
+  return main != _null ? (int) main->mBorderColor : 0;
+}
+
+// Only the 0xRRGGBB part is kept.
+void QarnoLauncher::SetBorderColor(int color) {
+  MainWindow* main = GetMainWindow();
+  if (main != _null) main->mBorderColor = (_dword) color & 0xFFFFFF;
+}
 
 }  // namespace Qarno

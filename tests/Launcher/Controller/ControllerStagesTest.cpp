@@ -195,6 +195,10 @@ TEST_F(ControllerStages, FrameModeFindsTheGamePageAndItsParamsInAFrame) {
   EXPECT_EQ(1u, LogCount(L"[MC] Change server to S2"));
   EXPECT_EQ(1u, LogCount(L"[MC] Switch location to: " + Url("/frame/s2") + L", restart 1"));
   EXPECT_STREQ(L"S2", state.mServerName.GetData());
+  // The game ended with its window, before the page that held it went.
+  EXPECT_EQ(nullptr, Game());
+  EXPECT_EQ(nullptr, LoaderHost::sHost.mModule);
+  EXPECT_EQ(1u, QarnoTest::CallsOf(LoaderCalls(), "delete").size());
   EXPECT_EQ(QarnoLauncherApp::_LAUNCH_FRAME, App().mLaunchMode);
   ASSERT_NE(nullptr, Parked());
   EXPECT_EQ(nullptr, MC::sCurrentPage);

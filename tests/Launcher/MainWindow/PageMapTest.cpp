@@ -5,6 +5,7 @@
 // through the stand-in page engine.
 #include "MainWindowFixture.h"
 
+#include "Launcher/PageTestSupport.h"
 #include "Launcher/WebWindow.h"
 #include "Support/LogCapture.h"
 
@@ -80,13 +81,20 @@ TEST_F(PageMap, ShowByIdHidesAllOthersAndNeverMakesASecondPage) {
   EXPECT_FALSE(IsWindowVisible(two->mHandle));
 }
 
-TEST_F(PageMap, NewPageLogsItsAddressAndTheMainWindowShowsTheLogoMeanwhile) {
+TEST_F(PageMap, NewPageLoadsWhileTheMainWindowShowsTheLogoAndShowsOnceReady) {
+  QarnoTest::PageEngineScope engine;
+  ASSERT_TRUE(engine.registered);
+  QarnoTest::PageSite site;
+  site.Set("/portal", "<html><head><title>Portal</title></head><body>The portal page</body></html>");
+  std::wstring url = site.Url("/portal");
   mWin->SetLogo(Image(L"LOGO"));
   QarnoTest::LogCapture log;
-  WebWindow* page = Show(7, true, L"http://127.0.0.1:9/portal");
+  WebWindow* page = Show(7, true, url.c_str());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(log.Count(L"[MC] Show web page at: http://127.0.0.1:9/portal"), 1u);
-  Drain();
+  EXPECT_EQ(log.Count(L"[MC] Show web page at: " + url), 1u);
+
+  // Until the document is ready the page is hidden and the logo shows.
+  EXPECT_FALSE(IsWindowVisible(page->mHandle));
   RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   QarnoTest::Pixels shot = QarnoTest::CaptureWholeWindow(window());
   SaveScreenshot(shot, L"main-window-page-loading");
@@ -96,6 +104,12 @@ TEST_F(PageMap, NewPageLogsItsAddressAndTheMainWindowShowsTheLogoMeanwhile) {
   MapWindowPoints(window(), HWND_DESKTOP, (POINT*) &c, 2);
   int x = c.left - w.left + (w.right - w.left) / 2 - 20, y = c.top - w.top + (w.bottom - w.top) / 2 - 10;
   EXPECT_EQ(shot.Count(_LOGO, x, y, x + 40, y + 20), 800);
+
+  ASSERT_TRUE(QarnoTest::PumpUntil([&] { return page->mReady; }));
+  EXPECT_EQ(sReadyCalls, 1);
+  EXPECT_TRUE(IsWindowVisible(page->mHandle));
+  EXPECT_EQ(site.Hits("/portal"), 1);
+  mApp->DeleteAllPages();
 }
 
 TEST_F(PageMap, ParkResizeReloadAndDelete) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Common/Variable.h"
+#include "Launcher/FrameWindow.h"
 #include "Launcher/LoaderTestSupport.h"
 #include "Launcher/QarnoLauncher.h"
 #include "Launcher/QarnoLauncherApp.h"
@@ -27,6 +28,7 @@ class LauncherScriptTest : public ::testing::Test {
  public:
   void SetUp() override {
     mApp = new Qarno::QarnoLauncherApp();
+    Qarno::QarnoLauncherApp::sDeleteWindow = &Qarno::FrameWindow::Delete;
     mManager = new Qarno::LuaScriptManager();
     Qarno::QarnoLauncher::RegisterClass(mManager);
     Qarno::QarnoLauncherButton::RegisterClass(mManager);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Launcher/FrameWindow.h"
-#include "Launcher/LauncherScriptSupport.h"
+#include "LauncherScriptSupport.h"
 #include "Support/WindowPixels.h"
 
 using namespace Qarno;

@@ -53,5 +53,8 @@ rects = [(0, 0, 300, 300), (300, 200, 400, 300)]
 header = struct.pack('<IIII4i', 32, 1, len(rects), 16 * len(rects), 0, 0, 400, 300)
 open(os.path.join(out, 'region.bin'), 'wb').write(header + b''.join(struct.pack('<4i', *r) for r in rects))
 
+# An empty resource (it clears what it names).
+open(os.path.join(out, 'empty.bin'), 'wb').close()
+
 # A stand-in loader: plain bytes the tests compare.
 open(os.path.join(out, 'loader.bin'), 'wb').write(b'QARNO STAND-IN LOADER\r\n' * 64)

@@ -1,6 +1,9 @@
 -- Every method called the wrong way: without arguments, with out-of-range
 -- numbers (slot 99, -1, 2^40), with tables where texts and numbers belong,
 -- and through '.' without its object. None may raise a script error.
+-- With `withWindow` set, a frame window in slot 0 takes the calls whose
+-- slot reads 0 (tables and 2^40 do); newFrameWin itself only gets
+-- arguments that name no slot.
 -- Left out: browse and createShortcut (they would open or write something
 -- real for such texts) and cleanCache (its question waits for an answer).
 local methods = {
@@ -23,6 +26,7 @@ local function repeated(value, n)
   for i = 1, n do t[i] = value end
   return unpack(t, 1, n)
 end
+if withWindow then _launcher:newFrameWin(0, "Target", 10, 10, 200, 100, 1) end
 local failures = {}
 local calls = 0
 local function try(name, ...)
@@ -34,12 +38,14 @@ for _, name in ipairs(methods) do
   if type(_launcher[name]) ~= "function" then
     failures[#failures + 1] = name .. ": not a method"
   else
-    -- newFrameWin without arguments asks for a real window in slot 0.
-    if name ~= "newFrameWin" then try(name, _launcher) end
+    local slotted = name ~= "newFrameWin"
+    if slotted then try(name, _launcher) end
     try(name, _launcher, repeated(99, 12))
     try(name, _launcher, repeated(-1, 12))
-    try(name, _launcher, repeated(2 ^ 40, 12))
-    try(name, _launcher, repeated({}, 12))
+    if slotted then
+      try(name, _launcher, repeated(2 ^ 40, 12))
+      try(name, _launcher, repeated({}, 12))
+    end
     try(name, 99, 99, 99)
   end
 end

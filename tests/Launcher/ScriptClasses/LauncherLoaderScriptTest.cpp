@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Launcher/LauncherScriptSupport.h"
+#include "LauncherScriptSupport.h"
 #include "Platform/FileSystem.h"
 #include "Support/TempFolder.h"
 

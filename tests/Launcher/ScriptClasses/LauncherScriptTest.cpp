@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/LauncherScriptSupport.h"
+#include "LauncherScriptSupport.h"
 #include "Platform/System.h"
 #include "Platform/Tick.h"
 
@@ -275,9 +275,17 @@ TEST_F(LauncherScriptTest, BadInputNeverRaisesAScriptError) {
   EXPECT_EQ(Field(r, L"failures"), L"");
   EXPECT_EQ(Field(r, L"methods"), L"65");
   EXPECT_EQ(LastError(), L"");
-  // No main window and invalid slots: nothing was made.
+  // No main window and no window in any slot: nothing was made.
   for (_dword slot = 0; slot < QarnoLauncherApp::_WINDOW_SLOTS; ++slot) EXPECT_EQ(mApp->GetWindow(slot), nullptr);
   EXPECT_EQ(mApp->mPages.Length(), 0u);
+
+  // The same against a real frame window.
+  SetGlobal("withWindow", 1.0);
+  r = Run(L"bad_input.lua");
+  EXPECT_EQ(Field(r, L"failures"), L"");
+  ASSERT_NE(mApp->GetWindow(0), nullptr);
+  EXPECT_TRUE(::IsWindow(mApp->GetWindow(0)->mHandle));
+  for (_dword slot = 1; slot < QarnoLauncherApp::_WINDOW_SLOTS; ++slot) EXPECT_EQ(mApp->GetWindow(slot), nullptr);
 }
 
 }  // namespace
