@@ -16,6 +16,7 @@
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
+#include "Launcher/FontChoice.h"
 #include "Launcher/MemoryImage.h"
 #include "Platform/Resource.h"
 
@@ -37,19 +38,8 @@ void LoaderHost::StartLoadingScreen() {
     if (h.mPercentFont == _null) {
       // Arial, else the generic sans-serif family, else (a system without
       // either) the first installed family, so that messages still show.
-      Gdiplus::FontFamily arial(L"Arial");
-      const Gdiplus::FontFamily* family = &arial;
-      Gdiplus::InstalledFontCollection installed;
-      Gdiplus::FontFamily first;
-      if (!arial.IsAvailable()) {
-        family = Gdiplus::FontFamily::GenericSansSerif();
-        if (family == _null || !family->IsAvailable()) {
-          INT found = 0;
-          if (installed.GetFamilyCount() > 0 && installed.GetFamilies(1, &first, &found) == Gdiplus::Ok && found == 1) {
-            family = &first;
-          }
-        }
-      }
+      FontChoice choice(L"Arial");
+      const Gdiplus::FontFamily* family = choice.GetFamily();
       if (family != _null) {
         h.mPercentFont = new Gdiplus::Font(family, 10, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
         h.mMessageFont = new Gdiplus::Font(family, 13, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);

@@ -25,6 +25,7 @@
 #include "Common/Engine.h"
 #include "Common/Singleton.h"
 #include "Common/String.h"
+#include "Launcher/MenuRecord.h"
 #include "Launcher/PageEntry.h"
 #include "Platform/LibraryModule.h"
 
@@ -33,6 +34,7 @@ namespace Qarno {
 class FrameWindow;
 class IClientProcMsgObject;
 class MainWindow;
+class WebWindow;
 
 class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
  public:
@@ -79,6 +81,33 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   FrameWindow* GetWindow(_dword slot) const { return slot < _WINDOW_SLOTS ? mWindows[slot] : _null; }
   // False (nothing changed) for an index >= 7.
   bool SetWindow(_dword slot, FrameWindow* window);
+
+  // Pending menu records (MenuRecords.cpp): appended in order; applying
+  // them adds every record that is not caption-only to the main window's
+  // menu bar, then empties the list.
+  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
+                     bool captionOnly);
+  void ApplyMenuRecords();
+
+  // The page map (PageMap.cpp). The page id of the parked game page.
+  enum { _PARKED_PAGE = -1 };
+  typedef void (*PageCallback)(WebWindow* page);
+  // Shows every page of the id (hiding all others) and returns the first;
+  // an unknown id with `create` gets a new child page in `parent`, sized to
+  // its client area and navigated to a non-empty url, shown once ready
+  // while the main window paints its logo. Null for an unknown id without
+  // `create`.
+  WebWindow* ShowPage(HWND parent, int id, StringPtr url, PageCallback onReady, bool create);
+  // Every page window to (0, 0) with that size.
+  void ResizePages(int width, int height);
+  // The page's entry gets the id -1 (a new entry when it has none).
+  void ParkPage(WebWindow* page);
+  WebWindow* FindParkedPage() const;
+  // Reloads the first visible page (Refresh, then Stop).
+  void ReloadVisiblePage();
+  // Pages torn down (browser closed, window destroyed) and freed.
+  void DeleteAllPages();
+  void DeletePage(HWND window);
 
   // The data folder, without a trailing separator (not created here).
   String GetDataFolder() const;
@@ -165,6 +194,7 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   IClientProcMsgObject* mHallClient;
   MainWindow* mMainWindow;
   FrameWindow* mWindows[_WINDOW_SLOTS];
+  Array<MenuRecord> mMenuRecords;
   Array<PageEntry> mPages;
   Array<String> mLoaderParams;
   Array<String> mFrameURLs;

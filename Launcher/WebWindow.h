@@ -108,9 +108,12 @@ class WebWindow {
   Gdiplus::Image* mCloseHoverImage;
   RECT mCloseRect;
 
- private:
+  // The owner's show and hide (the page map's too): the "Show" or "Hide"
+  // page line, mShown, and the window shown only once ready or done.
   void Show();
   void Hide();
+
+ private:
   void LogShow(const wchar_t* action);
   LRESULT CaptionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // The own caption of kinds 3 and 4 (WebWindowCaption.cpp).

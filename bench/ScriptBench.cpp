@@ -21,7 +21,7 @@
 #include "Support/ImportHook.h"
 #include "Common/StringEncoding.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 using namespace Qarno;

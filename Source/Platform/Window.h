@@ -43,6 +43,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 namespace Platform {
 
+// Offers a message to the record's hook the way every window of the engine
+// class does: WM_SETCURSOR aimed at the record's own window only while the
+// cursor is over its client area. 1 = handled; 0 = offered and not
+// handled (the caller's own unhandled path, e.g. the quit on WM_CLOSE);
+// -1 = no hook, or an unhandled cursor message of the own window: default
+// processing only.
+int OfferToHook(const WindowRecord& record, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers a window class of the program module the way the engine's
+// windows are: CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, icon IDI_WINLOGO,
+// cursor IDC_ARROW, no background brush. False when it fails (a class of
+// that name exists already: the first registration keeps its procedure).
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+
 // The engine-owned record of the game window.
 WindowRecord& GetGameWindowRecord();
 

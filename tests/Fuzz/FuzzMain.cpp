@@ -34,6 +34,8 @@ namespace {
 
 const DWORD _HANG_MILLISECONDS = 10000;
 const uint64_t _DEFAULT_SEED = 0x51524E4F46555A5Aull;
+// The number of an input fed back from a file.
+const uint64_t _REPLAY = ~0ull;
 
 std::vector<Target>& Targets() {
   static std::vector<Target> sTargets;
@@ -195,16 +197,17 @@ const char* sFailure = nullptr;
 void SaveInput(const char* kind) {
   if (sCurrentInput == nullptr) return;
   CreateDirectoryW(L"failures", nullptr);
-  char path[MAX_PATH];
-  snprintf(path, sizeof(path), "failures\\%s-%llu.bin", sCurrentTarget, (unsigned long long) sCurrentIndex);
+  char number[24] = "replay", path[MAX_PATH];
+  if (sCurrentIndex != _REPLAY) snprintf(number, sizeof(number), "%llu", (unsigned long long) sCurrentIndex);
+  snprintf(path, sizeof(path), "failures\\%s-%s.bin", sCurrentTarget, number);
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   if (file != INVALID_HANDLE_VALUE) {
     WriteFile(file, sCurrentInput->data(), (DWORD) sCurrentInput->size(), &written, nullptr);
     CloseHandle(file);
   }
-  fprintf(stderr, "[fuzz] %s: %s on input %llu (%u bytes), kept as %s\n", sCurrentTarget, kind,
-          (unsigned long long) sCurrentIndex, (unsigned) sCurrentInput->size(), path);
+  fprintf(stderr, "[fuzz] %s: %s on input %s (%u bytes), kept as %s\n", sCurrentTarget, kind, number,
+          (unsigned) sCurrentInput->size(), path);
   fflush(stderr);
 }
 
@@ -333,7 +336,7 @@ int RunTarget(const Target& target, const Options& options) {
       fprintf(stderr, "[fuzz] cannot read %s\n", options.mReplay);
       return 1;
     }
-    bool passed = RunOne(target, data, (uint64_t) -1, copy);
+    bool passed = RunOne(target, data, _REPLAY, copy);
     printf("[fuzz] %s: replay of %s %s\n", target.mName, options.mReplay, passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
   }

@@ -177,7 +177,7 @@ TEST(FileSystem, DirectoryTreeCreateAndPaths) {
 // filled meanwhile, a drive root or a drive's current folder.
 TEST(FileSystem, FreeSpaceProbeRemovesOnlyTheFoldersItMade) {
   TempFolder dir(L"space");
-  std::wstring probe = dir / L"made\deeper\deepest";
+  std::wstring probe = dir / L"made\\deeper\\deepest";
   EXPECT_GT(Platform::GetFreeDiskSpace(probe.c_str()), 0u);
   EXPECT_FALSE(TempFolder::Exists(dir / L"made")) << "every folder the probe made goes";
   EXPECT_TRUE(TempFolder::Exists(dir.Path()));

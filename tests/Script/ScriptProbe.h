@@ -18,7 +18,7 @@
 #include "Common/String.h"
 #include "Common/Variable.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 namespace ProbeTest {

@@ -19,7 +19,7 @@
 #include "Support/LogCapture.h"
 #include "Platform/System.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 using Qarno::LuaScriptManager;
