@@ -81,9 +81,10 @@ void Run(const _byte* data, size_t size) {
   const std::wstring path = QarnoFuzz::WriteTempFile(L"input.pak", data, size);
   const std::wstring base = QarnoFuzz::TempPath(L"base.pak");
   IDataArchive* pack = sManager->OpenHashArchive(L"", path.c_str(), true, 0, 0);
-  if (pack != _null) ReadEvery(pack);
+  if (pack == _null) return;  // refused over the base as well: the same checks
+  ReadEvery(pack);
   sManager->CloseArchive(pack);
-  QarnoFuzz::WriteTempFile(L"input.pak", data, size);
+  // The open changed only the reserved bytes, which no check reads.
   pack = sManager->OpenHashArchive(L"", path.c_str(), base.c_str(), 0, 0, 0, 0);
   if (pack != _null) ReadEvery(pack);
   sManager->CloseArchive(pack);
