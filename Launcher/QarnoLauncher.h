@@ -46,7 +46,6 @@ class FrameWindow;
 class IScriptManager;
 class MainWindow;
 class QarnoLauncherApp;
-class WebWindow;
 
 class QarnoLauncher : public ScriptObject {
  public:
@@ -64,15 +63,6 @@ class QarnoLauncher : public ScriptObject {
   static void RegisterClass(IScriptManager* manager);
   // The script constructor `_Launcher.new()`.
   static int New(lua_State* state);
-
-  // The page callbacks every frame page gets (addWebWindow); the start-up
-  // code sets them to the controller's. Null ones stay null on the page.
-  struct PageCallbacks {
-    void (*mOnNavigate)(WebWindow* page);
-    void (*mOnNavigated)(WebWindow* page);
-    void (*mOnReady)(WebWindow* page);
-  };
-  static PageCallbacks sPageCallbacks;
 
   // ---- read-only fields (QarnoLauncherFields.cpp) ----
   String GetExeName();
