@@ -22,6 +22,10 @@
 // LauncherLoaderMethods.cpp (loader and upgrade) and
 // LauncherSettingMethods.cpp (settings).
 //
+// Ownership: an instance lives on the script side (ScriptObject); what the
+// methods make (frame windows, pages, script buttons, images) belongs to
+// the singleton's tables and the windows, as their own headers say.
+//
 // Cost: a call is the thunk's frame and argument handling plus the member's
 // own work; a String result or a kept text is the only allocation.
 #pragma once
