@@ -94,6 +94,9 @@ class LoaderHost {
   static void SetupFolder(StringPtr appName, int sizeMiB, bool useCurrentFolder);
   static String ChooseInstallFolder(StringPtr appName, int sizeMiB);
   static String GetHostName(StringPtr address);
+  // The address names a file on this machine: "local:\\" or "local://"
+  // (ASCII case ignored) and a path.
+  static bool IsLocalAddress(StringPtr address);
 
   // Download and trust.
   static void StartDownload();

@@ -238,3 +238,15 @@ for c in move settext name property; do
     "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
     "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
 done
+
+# --- Launcher script: 500 `_launcher` calls against bare lua_CFunctions ---
+# making the same settings-singleton writes (same binary, same run).
+"$wine_run" ./LauncherScriptBench.exe LauncherCalls.lua | tr -d '\r' >launcher-script.out
+if [ "$(value launcher_same_settings launcher-script.out)" != 1 ]; then
+  echo "Launcher script benchmark: the two sides left different settings" >&2
+  exit 1
+fi
+engine=$(value launcher_call_ns launcher-script.out)
+bare=$(value launcher_bare_call_ns launcher-script.out)
+printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bare lua_CFunction %.1f ns, ratio %s\n' \
+  "$(value launcher_calls_per_run launcher-script.out)" "$engine" "$bare" "$(ratio "$engine" "$bare")"
