@@ -8,8 +8,8 @@
 #include "Launcher/QarnoLauncher.h"
 
 #include "Common/Buffer.h"
-#include "Launcher/CommandIds.h"
 #include "Launcher/MainWindow.h"
+#include "Launcher/MicroClientMessages.h"
 #include "Launcher/QarnoLauncherApp.h"
 
 namespace Qarno {

@@ -7,6 +7,7 @@
 
 #include "Common/Log.h"
 #include "Launcher/FrameWindow.h"
+#include "Launcher/MicroClient.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Launcher/WebBrowserHost.h"
 #include "Launcher/WebWindow.h"
@@ -32,9 +33,9 @@ void QarnoLauncher::AddWebWindow(int x, int y, int width, int height, StringPtr 
     frame->mChildHeight = height;
   }
 
-  page->mOnNavigate = sPageCallbacks.mOnNavigate;
-  page->mOnNavigated = sPageCallbacks.mOnNavigated;
-  page->mOnReady = sPageCallbacks.mOnReady;
+  page->mOnNavigate = &MicroClient::OnPageLoad;
+  page->mOnNavigated = &MicroClient::OnPageNavigated;
+  page->mOnReady = &MicroClient::OnPageReady;
   if (page->mHost != _null) {
     const wchar_t switches[] = {L's', L'a', L'm', L'c'};
     for (wchar_t letter : switches) WebBrowserHost::ClearSwitch(page->mHost, letter);

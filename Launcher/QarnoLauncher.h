@@ -22,6 +22,10 @@
 // LauncherLoaderMethods.cpp (loader and upgrade) and
 // LauncherSettingMethods.cpp (settings).
 //
+// Ownership: an instance lives on the script side (ScriptObject); what the
+// methods make (frame windows, pages, script buttons, images) belongs to
+// the singleton's tables and the windows, as their own headers say.
+//
 // Cost: a call is the thunk's frame and argument handling plus the member's
 // own work; a String result or a kept text is the only allocation.
 #pragma once
@@ -46,7 +50,6 @@ class FrameWindow;
 class IScriptManager;
 class MainWindow;
 class QarnoLauncherApp;
-class WebWindow;
 
 class QarnoLauncher : public ScriptObject {
  public:
@@ -64,15 +67,6 @@ class QarnoLauncher : public ScriptObject {
   static void RegisterClass(IScriptManager* manager);
   // The script constructor `_Launcher.new()`.
   static int New(lua_State* state);
-
-  // The page callbacks every frame page gets (addWebWindow); the start-up
-  // code sets them to the controller's. Null ones stay null on the page.
-  struct PageCallbacks {
-    void (*mOnNavigate)(WebWindow* page);
-    void (*mOnNavigated)(WebWindow* page);
-    void (*mOnReady)(WebWindow* page);
-  };
-  static PageCallbacks sPageCallbacks;
 
   // ---- read-only fields (QarnoLauncherFields.cpp) ----
   String GetExeName();

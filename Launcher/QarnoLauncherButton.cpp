@@ -7,7 +7,7 @@
 namespace Qarno {
 
 const char* const QarnoLauncherButton::_CLASS_NAME = "_LauncherButton";
-Array<QarnoLauncherButton*> QarnoLauncherButton::sHeld;
+Array<QarnoLauncherButton*>* QarnoLauncherButton::sHeld = _null;
 
 QarnoLauncherButton::QarnoLauncherButton() : mFunctionKey(0) {
   IScriptManager* manager = GetEngine()->mScriptManager;
@@ -18,9 +18,10 @@ QarnoLauncherButton::QarnoLauncherButton() : mFunctionKey(0) {
 QarnoLauncherButton::~QarnoLauncherButton() { Forget(this); }
 
 bool QarnoLauncherButton::Forget(QarnoLauncherButton* button) {
-  for (_dword i = 0; i < sHeld.Length(); ++i) {
-    if (sHeld[i] != button) continue;
-    sHeld.RemoveAt(i);
+  if (sHeld == _null) return false;
+  for (_dword i = 0; i < sHeld->Length(); ++i) {
+    if ((*sHeld)[i] != button) continue;
+    sHeld->RemoveAt(i);
     return true;
   }
   return false;
@@ -63,7 +64,8 @@ void QarnoLauncherButton::Click(_dword buttonData) {
 void QarnoLauncherButton::Hold(QarnoLauncherButton* button) {
   IScriptManager* m = GetEngine()->mScriptManager;
   if (m == _null || button == _null || m->AddNativeRef(button) == _null) return;
-  sHeld.Append(button);
+  if (sHeld == _null) sHeld = new Array<QarnoLauncherButton*>();
+  sHeld->Append(button);
 }
 
 void QarnoLauncherButton::Release(_dword buttonData) {

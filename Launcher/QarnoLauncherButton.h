@@ -66,8 +66,10 @@ class QarnoLauncherButton : public ScriptObject {
   _dword mFunctionKey;  // 0: no function kept
 
  private:
-  // The buttons frame buttons hold now (a handful).
-  static Array<QarnoLauncherButton*> sHeld;
+  // The buttons frame buttons hold now (a handful). Made on first use and
+  // never freed: frame windows give their buttons back from the exit
+  // handlers, whatever the order in which other static objects go.
+  static Array<QarnoLauncherButton*>* sHeld;
   static bool Forget(QarnoLauncherButton* button);
 };
 

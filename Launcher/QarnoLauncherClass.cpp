@@ -14,7 +14,6 @@ namespace Qarno {
 
 const char* const QarnoLauncher::_CLASS_NAME = "_Launcher";
 const char* const QarnoLauncher::_GLOBAL_NAME = "_launcher";
-QarnoLauncher::PageCallbacks QarnoLauncher::sPageCallbacks = {_null, _null, _null};
 
 QarnoLauncher::QarnoLauncher() {
   IScriptManager* manager = GetEngine()->mScriptManager;

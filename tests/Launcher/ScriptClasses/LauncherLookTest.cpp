@@ -13,6 +13,7 @@
 
 #include "LauncherScriptSupport.h"
 #include "Launcher/FrameWindow.h"
+#include "Launcher/MicroClient.h"
 #include "Launcher/MainWindow.h"
 #include "Support/WindowPixels.h"
 
@@ -29,10 +30,6 @@ enum : uint32_t {
   _BORDER = 0x3366CC,
 };
 
-void ClickScriptButtons(_dword kind, _dword data, FrameWindow*) {
-  if (kind > FrameButton::_MINIMIZE) QarnoLauncherButton::Click(data);
-}
-
 std::vector<_dword> sCommands;
 void RecordCommand(_dword id, StringPtr, StringPtr) { sCommands.push_back(id); }
 
@@ -40,7 +37,8 @@ class LauncherLook : public LauncherScriptTest {
  public:
   void SetUp() override {
     LauncherScriptTest::SetUp();
-    FrameWindow::sButtonHook = &ClickScriptButtons;
+    // Clicks reach script buttons through the controller's button hook.
+    FrameWindow::sButtonHook = &MicroClient::FrameButton;
     sCommands.clear();
     mMain = new MainWindow();
     mMain->mOnCommand = &RecordCommand;

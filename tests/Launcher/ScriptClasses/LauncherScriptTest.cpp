@@ -227,6 +227,7 @@ TEST_F(LauncherScriptTest, ServicesWithoutWindows) {
   SetGlobal("hallKey", L"Software\\Qarno Test\\Hall");
   Run(L"hall_installed.lua");
   ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Qarno Test\\Hall");
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Qarno Test");
   EXPECT_EQ(mApp->mHallURL.Length() + mApp->mHallArgs.Length(), 0u);
 }
 

@@ -14,6 +14,7 @@
 #include "LauncherScriptSupport.h"
 #include "Launcher/FrameWindow.h"
 #include "Launcher/MainWindow.h"
+#include "Launcher/MicroClient.h"
 #include "Launcher/WebBrowserHost.h"
 #include "Launcher/WebWindow.h"
 #include "Platform/FileSystem.h"
@@ -25,11 +26,6 @@ using namespace QarnoTest;
 
 namespace {
 
-int sNavigate = 0, sNavigated = 0, sReady = 0;
-void OnNavigate(WebWindow*) { ++sNavigate; }
-void OnNavigated(WebWindow*) { ++sNavigated; }
-void OnReady(WebWindow*) { ++sReady; }
-
 class ServiceScript : public LauncherScriptTest {
  public:
   void SetUp() override {
@@ -40,7 +36,6 @@ class ServiceScript : public LauncherScriptTest {
     mApp->DeleteAllPages();
     LauncherScriptTest::TearDown();
     Platform::PushCurrentDirectory(mPrevious);
-    QarnoLauncher::sPageCallbacks = {nullptr, nullptr, nullptr};
   }
 
   GdiplusSession mGdiplus;
@@ -49,7 +44,6 @@ class ServiceScript : public LauncherScriptTest {
 };
 
 TEST_F(ServiceScript, TheFramePageIsParkedHiddenOverItsFrameWindow) {
-  QarnoLauncher::sPageCallbacks = {&OnNavigate, &OnNavigated, &OnReady};
   Run(L"frame_page.lua");
   // The last call (startGame) decides the mode; the page for slot 5 was
   // refused, so the frame page address is the second one.
@@ -74,9 +68,10 @@ TEST_F(ServiceScript, TheFramePageIsParkedHiddenOverItsFrameWindow) {
   EXPECT_TRUE(popup->mShowOnDone);
   EXPECT_FALSE(popup->mShown);
   EXPECT_FALSE(::IsWindowVisible(popup->mHandle));
-  EXPECT_EQ(popup->mOnNavigate, &OnNavigate);
-  EXPECT_EQ(popup->mOnNavigated, &OnNavigated);
-  EXPECT_EQ(popup->mOnReady, &OnReady);
+  // The controller's page callbacks.
+  EXPECT_EQ(popup->mOnNavigate, &MicroClient::OnPageLoad);
+  EXPECT_EQ(popup->mOnNavigated, &MicroClient::OnPageNavigated);
+  EXPECT_EQ(popup->mOnReady, &MicroClient::OnPageReady);
   if (popup->mHost != nullptr) {
     EXPECT_EQ(popup->mHost->mScrollBars + popup->mHost->mActiveX + popup->mHost->mMessageBoxes +
                   popup->mHost->mContextMenu,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Launcher/FrameWindow.h"
+#include "Launcher/MicroClient.h"
 #include "LauncherScriptSupport.h"
 #include "Support/WindowPixels.h"
 
@@ -17,17 +18,13 @@ using namespace QarnoTest;
 
 namespace {
 
-// The controller's part of a click: script buttons call their function.
-void ClickScriptButtons(_dword kind, _dword data, FrameWindow*) {
-  if (kind > FrameButton::_MINIMIZE) QarnoLauncherButton::Click(data);
-}
-
 class FrameScript : public LauncherScriptTest {
  public:
   void SetUp() override {
     LauncherScriptTest::SetUp();
     QarnoLauncherApp::sDeleteWindow = &FrameWindow::Delete;
-    FrameWindow::sButtonHook = &ClickScriptButtons;
+    // Clicks reach script buttons through the controller's button hook.
+    FrameWindow::sButtonHook = &MicroClient::FrameButton;
   }
   void TearDown() override {
     LauncherScriptTest::TearDown();
