@@ -223,6 +223,31 @@ if [ -x ./MainWindowBench.exe ]; then
   fi
 fi
 
+# --- Controller: from a page delivering its parameters to the loader's ----
+# first frame through the stages, against the loader road alone; game ticks
+# inside the game stage against the loader host's own loop (same run each).
+if [ -x ./ControllerBench.exe ]; then
+  "$wine_run" ./ControllerBench.exe road QarnoNoopLoader.dll | tr -d '\r' >controller-road.out || true
+  page=$(value road_page_seconds controller-road.out)
+  alone=$(value road_alone_seconds controller-road.out)
+  if [ -n "$page" ] && [ -n "$alone" ]; then
+    printf 'Page to first frame through the stages: %.1f ms, loader road alone %.1f ms, ratio %s\n' \
+      "$(awk -v s="$page" 'BEGIN { print s * 1000 }')" "$(awk -v s="$alone" 'BEGIN { print s * 1000 }')" \
+      "$(ratio "$page" "$alone")"
+  else
+    echo "Controller road benchmark failed" >&2
+  fi
+  "$wine_run" ./ControllerBench.exe ticks QarnoNoopLoader.dll | tr -d '\r' >controller-ticks.out || true
+  stage=$(value stage_ticks_per_second controller-ticks.out)
+  host=$(value host_ticks_per_second controller-ticks.out)
+  if [ -n "$stage" ] && [ -n "$host" ]; then
+    printf 'Game ticks in the game stage: %s/s, loader host loop %s/s, ratio stage/host %s\n' \
+      "$stage" "$host" "$(ratio "$stage" "$host")"
+  else
+    echo "Controller tick benchmark failed" >&2
+  fi
+fi
+
 # --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
 # plain string scan of the same HTML (same program, same run).
 "$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
