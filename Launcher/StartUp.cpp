@@ -5,11 +5,8 @@
 // step reports failure to the user: a missing or failing script, a folder
 // that cannot be made or a file that cannot be written leaves that step's
 // effect out and start-up goes on. Without a script manager (its
-// allocation failed) the steps that need one are left out. Work that this
-// build does not contain yet is named by a "[MC] Skipped:" trace line in
-// its step, so a run's log tells what it did not do.
+// allocation failed) the steps that need one are left out.
 #include <windows.h>
-#include <objbase.h>
 
 #include "Launcher/StartUp.h"
 
@@ -17,21 +14,21 @@
 #include "Launcher/BrowserPlugin.h"
 #include "Launcher/FrameWindow.h"
 #include "Launcher/MainWindow.h"
+#include "Launcher/McState.h"
+#include "Launcher/MicroClient.h"
+#include "Launcher/QarnoLauncher.h"
+#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Upgrade.h"
+#include "Launcher/WebBrowserHost.h"
+#include "Launcher/WebWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Platform/LogFiles.h"
 #include "Platform/System.h"
-#include "Platform/TrayIcon.h"
 #include "Platform/Window.h"
 #include "Script/IScriptManager.h"
 #include "Script/LuaScriptManager.h"
 
 namespace Qarno {
-
-namespace {
-
-void LogSkipped(const wchar_t* what) { Log::Trace(L"[MC] Skipped: %ls (not in this build yet)", what); }
-
-}  // namespace
 
 int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
@@ -59,7 +56,9 @@ int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
 
   // 5. The script interface: classes, the global instance, the functions.
   if (scripts != _null) {
-    LogSkipped(L"the script classes _Launcher and _LauncherButton and the global _launcher");
+    QarnoLauncher::RegisterClass(scripts);
+    QarnoLauncherButton::RegisterClass(scripts);
+    scripts->CreateGlobalInstance(QarnoLauncher::_GLOBAL_NAME, QarnoLauncher::_CLASS_NAME);
     RegisterScriptFunctions(scripts);
     scripts->Startup();
   }
@@ -71,7 +70,8 @@ int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
   // 7. The first frame window, before any script ran; then the callbacks
   // that tie the windows to the controller.
   FrameWindow* frame = CreateFirstFrameWindow(app);
-  LogSkipped(L"the controller's window callbacks and frame-window hooks");
+  sFrameWindow = frame;
+  InstallCallbacks();
 
   // 8. The scripts, from the program's resources or the start folder.
   RunStartupScript(scripts, L"config.lua", false);
@@ -98,62 +98,40 @@ int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
   // 13. Log routing from "mc.cfg" of the data folder.
   Log::RouteFromConfig();
 
-  // 14. The upgrade stage.
-  LogSkipped(L"the upgrade stage (check, copy or delete)");
+  // 14. The upgrade stage; one that ends the launcher (a restart into the
+  // next stage, a closed splash) goes straight to the shutdown, and the
+  // splash stays until the process ends.
+  switch (app->mUpgradeMode) {
+    case QarnoLauncherApp::_UPGRADE_CHECK: CheckUpgrade(); break;
+    case QarnoLauncherApp::_UPGRADE_COPY: CopyNewBuild(app->mUpgradePath); break;
+    case QarnoLauncherApp::_UPGRADE_DELETE: DeleteOldBuild(app->mUpgradePath); break;
+    default: break;
+  }
+  if (sExitCode != _EXIT_NONE) return Shutdown(app, scripts);
 
-  // 15. Install-file migration, the program's copy in the data folder,
-  // the user options.
-  LogSkipped(L"the install-file migration, the self-copy and the user options");
+  // 15. Install-file migration (with a splash), the program's copy in the
+  // data folder, the user options.
+  if (splash != _null) RunMigration();
+  InstallSelfCopy();
+  LoadUserOptions();
 
   // 16. Frame-mode extras.
-  if (app->mLaunchMode == QarnoLauncherApp::_LAUNCH_FRAME && frame->mHandle != _null) {
-    Platform::SetWindowIcon(frame->mHandle);
-    ::SetWindowTextW(frame->mHandle, app->mTitle.GetData());
-    LogSkipped(L"the frame page's navigation and the hall download");
+  if (app->mLaunchMode == QarnoLauncherApp::_LAUNCH_FRAME) {
+    if (frame->mHandle != _null) {
+      Platform::SetWindowIcon(frame->mHandle);
+      ::SetWindowTextW(frame->mHandle, app->mTitle.GetData());
+    }
+    WebWindow* page = app->FindParkedPage();
+    if (page != _null && page->mHost != _null) WebBrowserHost::Navigate(page->mHost, app->mFramePageURL.GetData());
+    if (app->mHallURL.Length() != 0) McState::DownloadHall(app->mHallURL, L"hall.exe");
   }
 
   // 17. Splash end.
   if (splash != _null) EndSplash(app, splash);
 
   // 18. The stage loop, then the shutdown.
-  RunStageLoop(app);
+  if (sExitCode == _EXIT_NONE) RunStageLoop(app);
   return Shutdown(app, scripts);
-}
-
-void MicroClient::RunStageLoop(QarnoLauncherApp*) {
-  LogSkipped(L"the stage loop (the micro-client stages)");
-}
-
-int MicroClient::Shutdown(QarnoLauncherApp* app, IScriptManager* scripts) {
-  // 1. Main window, tray icon, hot key.
-  MainWindow* mainWindow = app->mMainWindow;
-  if (mainWindow != _null && mainWindow->mHandle != _null) {
-    Platform::RemoveTrayIcon(mainWindow->mHandle);
-    Platform::SetHotKey(mainWindow->mHandle, 0);
-    mainWindow->DestroyWindow();
-  }
-  // 2. Pages: the controller's current page first, then all the others.
-  LogSkipped(L"the controller's current page");
-  app->DeleteAllPages();
-  // 3. The plug-in window when the user exits with a plug-in unregistered.
-  LogSkipped(L"the plug-in window at exit");
-  // 4. The first frame window's window (the object stays with the settings).
-  FrameWindow* frame = app->GetWindow(QarnoLauncherApp::_FRAME_WIN);
-  if (frame != _null && frame->mHandle != _null) {
-    if (frame->mOnDestroyed != _null) frame->mOnDestroyed();
-    ::DestroyWindow(frame->mHandle);
-    frame->mHandle = _null;
-  }
-  // 5. IM and video windows.
-  LogSkipped(L"the IM and video windows' teardown");
-  // 6. The script manager.
-  if (scripts != _null) {
-    scripts->Shutdown();
-    scripts->Release();
-  }
-  // 7. OLE, initialised by the web windows and the shell services.
-  ::CoUninitialize();
-  return 0;
 }
 
 }  // namespace Qarno

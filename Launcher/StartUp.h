@@ -12,8 +12,9 @@
 //
 // Files: StartUp.cpp (Main, the steps in order), StartUpSteps.cpp (the
 // steps' helpers), StageLoop.cpp (the stage loop and its reset),
-// Shutdown.cpp, ScriptLog.cpp (the script functions "_info" and "print"),
-// StartFolder.cpp (sStartFolder).
+// Shutdown.cpp, ScriptLog.cpp (the script functions "_info" and "print"). The start
+// folder (sStartFolder, step 1) is declared with the upgrade stages that
+// read it (Launcher/Upgrade.h).
 #pragma once
 
 #include "Common/Engine.h"
@@ -27,10 +28,6 @@ class MainWindow;
 class QarnoLauncherApp;
 
 namespace MicroClient {
-
-// The current folder at entry; empty when it could not be read. The
-// start-up migration worker reads it.
-extern String sStartFolder;
 
 // WinMain's body; `commandLine` is the ANSI command line WinMain receives,
 // `mainWindow` the program's static main-window record.
@@ -58,10 +55,17 @@ void EnterDataFolder(QarnoLauncherApp* app);
 // Step 17: the splash at 1.0, 50 ms, then gone from slot 6.
 void EndSplash(QarnoLauncherApp* app, FrameWindow* splash);
 
-// ---- after start-up ----
+// ---- after start-up (StageLoop.cpp) ----
 // The outer loop: one pass per visit of the portal while the exit code is 0.
 void RunStageLoop(QarnoLauncherApp* app);
-// The shutdown steps; answers the exit code of a normal end (0).
+// The end of a pass: stage, flags, side download, IM and video windows,
+// loader and game window reset; the game page parked again; the windows
+// hidden; the main window's server-data caption items cleared.
+void ResetStage(QarnoLauncherApp* app);
+// Deletes the IM and then the video window, clearing both pointers.
+void DeleteControllerWindows();
+// The shutdown steps (Shutdown.cpp); answers the exit code of a normal
+// end (0).
 int Shutdown(QarnoLauncherApp* app, IScriptManager* scripts);
 
 }  // namespace MicroClient

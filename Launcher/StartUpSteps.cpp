@@ -10,6 +10,7 @@
 #include "Common/StringFormatter.h"
 #include "Launcher/FrameWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Upgrade.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Resource.h"
 #include "Platform/System.h"
@@ -70,7 +71,7 @@ bool MicroClient::RunStartupScript(IScriptManager* scripts, StringPtr name, bool
 }
 
 FrameWindow* MicroClient::ShowSplash(QarnoLauncherApp* app) {
-  FrameWindow* splash = app->GetWindow(QarnoLauncherApp::_COPYING_WIN);
+  FrameWindow* splash = app->GetWindow(QarnoLauncherApp::COPYING_WIN);
   if (splash == _null) return _null;
   if (splash->mHandle != _null) {
     ::ShowWindow(splash->mHandle, SW_SHOW);
@@ -116,7 +117,7 @@ void MicroClient::EndSplash(QarnoLauncherApp* app, FrameWindow* splash) {
   FrameWindow::SetProgress(splash, 1.0f);
   ::SleepEx(50, TRUE);
   FrameWindow::Delete(splash);
-  app->SetWindow(QarnoLauncherApp::_COPYING_WIN, _null);
+  app->SetWindow(QarnoLauncherApp::COPYING_WIN, _null);
 }
 
 }  // namespace Qarno

@@ -1,0 +1,13 @@
+// The folder start-up began in, which the migration compares with the
+// data folder's virtualised copy.
+#include "Launcher/Upgrade.h"
+
+#include "Launcher/StaticOrder.h"
+
+namespace Qarno {
+namespace MicroClient {
+
+String sStartFolder QARNO_STATIC_ORDER(7);
+
+}  // namespace MicroClient
+}  // namespace Qarno
