@@ -300,8 +300,10 @@ printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bar
 # a minimal Win32 program that shows one window -------------------------
 # Wine's drive Z: is the root of the file system.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+tests="@CMAKE_BINARY_DIR@/tests/Program"
 "$wine_run" ./StartupBench.exe "$(winpath "$here/QarnoStartup.exe")" "$(winpath "$here/startup")" \
-  "$(winpath "$here/MinimalWindow.exe")" | tr -d '\r' >startup.out
+  "$(winpath "$here/MinimalWindow.exe")" "$(winpath "$tests/QarnoLocal.exe")" "$(winpath "$here/game")" \
+  "$(winpath "$tests/ProgramRoot.der")" | tr -d '\r' >startup.out
 launcher_ms=$(value startup_launcher_ms startup.out)
 minimal_ms=$(value startup_minimal_ms startup.out)
 if awk -v a="$launcher_ms" 'BEGIN { exit !(a > 0) }'; then
@@ -309,4 +311,11 @@ if awk -v a="$launcher_ms" 'BEGIN { exit !(a > 0) }'; then
     "$launcher_ms" "$minimal_ms" "$(value startup_ratio startup.out)"
 else
   echo "Start-up: the launcher showed no window (minimal program $minimal_ms ms)" >&2
+fi
+if awk -v a="$(value memory_launcher_kib startup.out)" 'BEGIN { exit !(a > 0) }'; then
+  printf 'Peak memory idling in the game stage: launcher %s KiB, minimal Win32 program %s KiB, ratio %s\n' \
+    "$(value memory_launcher_kib startup.out)" "$(value memory_minimal_kib startup.out)" \
+    "$(value memory_ratio startup.out)"
+else
+  echo "Memory: the launcher did not stay in the game stage" >&2
 fi
