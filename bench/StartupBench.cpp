@@ -40,17 +40,28 @@ BOOL CALLBACK Visible(HWND window, LPARAM data) {
   return TRUE;
 }
 
-double TimeToWindow(const std::wstring& program, const std::wstring& folder) {
+// Starts the program in the folder (empty: this program's).
+bool Launch(const std::wstring& program, const std::wstring& folder, PROCESS_INFORMATION& pi) {
   std::wstring line = L"\"" + program + L"\"";
   std::vector<wchar_t> buffer(line.begin(), line.end());
   buffer.push_back(0);
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
+  return ::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &si, &pi) != 0;
+}
+
+void End(PROCESS_INFORMATION& pi) {
+  ::TerminateProcess(pi.hProcess, 0);
+  ::WaitForSingleObject(pi.hProcess, 5000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+}
+
+double TimeToWindow(const std::wstring& program, const std::wstring& folder) {
   PROCESS_INFORMATION pi = {};
   BenchTimer timer;
-  if (!::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-    return -1;
+  if (!Launch(program, folder, pi)) return -1;
   double ms = -1;
   Search search = {pi.dwProcessId, false};
   while (timer.Seconds() < 20 && ::WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
@@ -61,34 +72,21 @@ double TimeToWindow(const std::wstring& program, const std::wstring& folder) {
     }
     ::Sleep(1);
   }
-  ::TerminateProcess(pi.hProcess, 0);
-  ::WaitForSingleObject(pi.hProcess, 5000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  End(pi);
   return ms;
 }
 
 // Peak working set in KiB after `seconds` of running; -1 when it ended.
 double PeakMemory(const std::wstring& program, const std::wstring& folder, DWORD seconds) {
-  std::wstring line = L"\"" + program + L"\"";
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
-  if (!::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-    return -1;
+  if (!Launch(program, folder, pi)) return -1;
   double kib = -1;
   if (::WaitForSingleObject(pi.hProcess, seconds * 1000) == WAIT_TIMEOUT) {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
     if (::GetProcessMemoryInfo(pi.hProcess, &counters, sizeof(counters))) kib = counters.PeakWorkingSetSize / 1024.0;
   }
-  ::TerminateProcess(pi.hProcess, 0);
-  ::WaitForSingleObject(pi.hProcess, 5000);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  End(pi);
   return kib;
 }
 

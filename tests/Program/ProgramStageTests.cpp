@@ -118,6 +118,19 @@ double GreenShare(const QarnoTest::Pixels& pixels) {
   return (double) green / pixels.argb.size();
 }
 
+// Waits until the stand-in loader rendered, then what the main window
+// shows, saved as `name`; empty when the game drew nothing.
+QarnoTest::Pixels GameOnScreen(LauncherProcess& run, const std::wstring& journal, const wchar_t* name) {
+  if (!run.WaitFor([&] { return Read(journal).find("render") != std::string::npos; }, 60000)) return {};
+  std::vector<HWND> main = run.Windows(L"Qarno Main Window");
+  if (main.size() != 1) return {};
+  ::Sleep(300);
+  QarnoTest::GdiplusSession gdiplus;
+  QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(main.front());
+  QarnoTest::SaveScreenshot(shown, name);
+  return shown;
+}
+
 }  // namespace
 
 // Local-loader mode: the script starts the loader the program carries; the
@@ -135,14 +148,8 @@ TEST_F(Program, LocalLoaderModeRunsTheGameInTheMainWindow) {
         "_launcher:startLoader('GAME.DLL', 'server=local', 'quality=test')\n");
   LauncherProcess run;
   ASSERT_TRUE(run.Start(QarnoTest::ProgramFolder() + L"\\QarnoLocal.exe", L"", mStart.Path(), true));
-  ASSERT_TRUE(run.WaitFor([&] { return Read(journal).find("render") != std::string::npos; }, 60000))
-      << "the game drew no frame";
-  std::vector<HWND> main = run.Windows(L"Qarno Main Window");
-  ASSERT_EQ(1u, main.size());
-  ::Sleep(300);
-  QarnoTest::GdiplusSession gdiplus;
-  QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(main.front());
-  QarnoTest::SaveScreenshot(shown, L"program-main-window-game");
+  QarnoTest::Pixels shown = GameOnScreen(run, journal, L"program-main-window-game");
+  ASSERT_FALSE(shown.argb.empty()) << "no game frame in one main window";
   EXPECT_GT(GreenShare(shown), 0.5) << "the game fills the main window's client area";
   std::string log = Read(journal);
   EXPECT_NE(std::string::npos, log.find("setup [server] [local]"));
@@ -201,14 +208,8 @@ TEST_F(Program, WebRoadToARunningGame) {
         "_launcher:startGame('" + portal + "')\n");
   LauncherProcess run;
   ASSERT_TRUE(run.Start(BareProgram(), L"", mStart.Path(), true));
-  EXPECT_TRUE(run.WaitFor([&] { return Read(journal).find("render") != std::string::npos; }, 60000))
-      << "the game drew no frame";
-  std::vector<HWND> main = run.Windows(L"Qarno Main Window");
-  ASSERT_EQ(1u, main.size());
-  ::Sleep(300);
-  QarnoTest::GdiplusSession gdiplus;
-  QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(main.front());
-  QarnoTest::SaveScreenshot(shown, L"program-web-road-game");
+  QarnoTest::Pixels shown = GameOnScreen(run, journal, L"program-web-road-game");
+  ASSERT_FALSE(shown.argb.empty()) << "no game frame in one main window";
   EXPECT_GT(GreenShare(shown), 0.3);
   EXPECT_TRUE(run.HasLine("[MC] Found game url, " + portal));
   EXPECT_NE(std::string::npos, Read(journal).find("setup [server] [web]"));
