@@ -173,10 +173,14 @@ wide_buttons('frame_play', 120, 36)
 
 # Splash (slot 6), layered: rounded corners through alpha.
 splash = Image(420, 150, (0, 0, 0), 0)
-splash.gradient(6, 0, 414, 150, (0x2C, 0x34, 0x48), DARKER)
-splash.gradient(0, 6, 420, 144, (0x2C, 0x34, 0x48), DARKER)
-for cx, cy in ((6, 6), (413, 6), (6, 143), (413, 143)):
-    splash.disc(cx, cy, 6, DARK)
+splash.gradient(0, 0, 420, 150, (0x2C, 0x34, 0x48), DARKER)
+# Rounded corners: the pixels outside a radius of 8 become transparent.
+for cx, cy in ((8, 8), (411, 8), (8, 141), (411, 141)):
+    for y in range(cy - 8, cy + 9):
+        for x in range(cx - 8, cx + 9):
+            outside = (x < 8 or x > 411) and (y < 8 or y > 141)
+            if 0 <= x < 420 and 0 <= y < 150 and outside and (x - cx) ** 2 + (y - cy) ** 2 > 64:
+                splash.px[y][x] = (0, 0, 0, 0)
 splash.disc(60, 62, 30, ACCENT)
 splash.disc(60, 62, 19, DARKER)
 save('splash_bg.png', splash)
