@@ -78,6 +78,10 @@ class Program : public ::testing::Test {
   void RunToEnd(LauncherProcess& run, const std::wstring& program, const std::wstring& arguments = L"",
                 const std::wstring& folder = L"", bool debugged = true) {
     ASSERT_TRUE(run.Start(program, arguments, folder.empty() ? mStart.Path() : folder, debugged));
+    RunToEndAfterStart(run);
+  }
+  // The same for a launcher already started.
+  void RunToEndAfterStart(LauncherProcess& run) {
     bool shown = false;
     ASSERT_TRUE(run.WaitFor(
         [&] {

@@ -268,3 +268,48 @@ TEST_F(Program, FirstFrameWindowAndSplashOnScreen) {
   EXPECT_EQ(0u, run.ExitCode());
 }
 
+
+// The splash's progress in the upgrade's copy (0.95) and delete (0.99)
+// stages, seen while the stage retries a file that another program holds
+// open; once it gives up, start-up goes on to the stage loop.
+TEST_F(Program, SplashShowsTheUpgradeStagesProgress) {
+  struct Case {
+    const char* mMethod;
+    double mProgress;
+    const char* mLine;
+  } cases[] = {{"copyTo", 0.95, "[MC] Cannot replace"}, {"deleteFile", 0.99, "[MC] Cannot delete"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mMethod);
+    std::wstring held = mStart / L"held.exe";
+    Write(L"held.exe", "held open");
+    HANDLE file = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    Write(L"launcher.lua",
+          "_launcher.useCurrentPath = true\n"
+          "_launcher:newFrameWin(6, 'splash', 300, 300, 420, 150, 0)\n"
+          "_launcher:setBackground('splash_bg.png', 6)\n"
+          "_launcher:addProgressBar(0, 20, 118, 380, 14, '', 0xF2F4F8, 11, 1, 'bar_full.png', 'bar_empty.png', 6)\n"
+          "_launcher:" + std::string(c.mMethod) + "([[" + Narrow(held) + "]])\n");
+    LauncherProcess run;
+    run.PauseAt(c.mLine);
+    ASSERT_TRUE(run.Start(BareProgram(), L"", mStart.Path(), true));
+    QarnoTest::GdiplusSession gdiplus;
+    ASSERT_TRUE(run.WaitPaused(60000)) << "the stage did not give up";
+    std::vector<HWND> splash = run.Windows(L"Qarno Frame Window");
+    ASSERT_EQ(1u, splash.size());
+    QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(splash.front());
+    QarnoTest::SaveScreenshot(shown, std::wstring(L"program-splash-") + std::wstring(c.mMethod, c.mMethod + strlen(c.mMethod)));
+    // The filled part of the bar is the skin's orange; the rest its grey.
+    auto orange = [&](int x) {
+      uint32_t p = shown.Rgb(x, 124);
+      return (p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0xC0 && (p & 0xFF) < 0x80;
+    };
+    int end = 20;
+    while (end < 400 && (orange(end) || (end > 180 && end < 240))) ++end;  // the percent text sits mid-bar
+    EXPECT_NEAR(c.mProgress, (end - 20) / 380.0, 0.02);
+    run.Resume();
+    ::CloseHandle(file);
+    RunToEndAfterStart(run);
+    EXPECT_EQ(0u, run.ExitCode());
+  }
+}
