@@ -5,6 +5,7 @@
 #include "Launcher/MicroClient.h"
 
 #include "Common/Log.h"
+#include "Launcher/DownloadedProgram.h"
 #include "Launcher/FrameWindow.h"
 #include "Launcher/McState.h"
 #include "Launcher/QarnoLauncherButton.h"
@@ -23,14 +24,14 @@ static bool EndsLauncher(_dword slot) {
 static void StartHallWhenDownloaded(QarnoLauncherApp* app) {
   if (!McState::PollHallDownload()) return;
   app->mHallURL = L"";
-  String command = String(L"hall.exe ") + app->mHallArgs;
-  if (!Platform::StartProcess(command, L"")) Log::Failure(L"[MC] Hall not started: %ls", command.GetData());
+  // Checked by the trust decision and started by its full path, quoted.
+  if (!StartDownloadedProgram(L"hall.exe", app->mHallArgs, false)) Log::Failure(L"[MC] Hall not started");
 }
 
 static void SetupPlugin(QarnoLauncherApp* app) {
   FrameWindow* plugin = app->GetWindow(QarnoLauncherApp::PLUGIN_WIN);
   if (plugin != _null && plugin->mHandle != _null) ::ShowWindow(plugin->mHandle, SW_HIDE);
-  bool started = app->mPluginURL.Length() > 0 ? Platform::RunElevated(L"qarnosetup.exe", L"-s")
+  bool started = app->mPluginURL.Length() > 0 ? StartDownloadedProgram(L"qarnosetup.exe", L"-s", true)
                                               : Platform::RunElevated(app->mExeName, L"/regserver");
   FrameWindow* next = app->GetWindow(QarnoLauncherApp::PLUGIN2_WIN);
   if (started && next != _null && next->mHandle != _null) {

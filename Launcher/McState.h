@@ -42,7 +42,8 @@ class McState {
   // Stops and deletes the first slot's worker and clears the pointer.
   static void DeleteThread();
 
-  // ---- downloads and server information (McStateDownloads.cpp) ----
+  // ---- downloads (McStateDownloads.cpp) and the server-information
+  // answer's readers (ServerData.cpp) ----
   static void DownloadPluginSetup(StringPtr url, StringPtr file);
   static void DownloadHall(StringPtr url, StringPtr file);
   static void Report(StringPtr url);
