@@ -20,7 +20,8 @@
 // Failures that are answers rather than transport errors: a redirect
 // without a location, past the hop limit, or 307/308; a ranged request
 // answered with anything but 206. A resumed download whose server ignores
-// the range starts the output afresh instead of appending the whole body.
+// the range starts the output afresh instead of appending the whole body;
+// a 206 answer whose Content-Range starts elsewhere is refused too.
 #pragma once
 
 #include "Common/Array.h"
@@ -142,6 +143,8 @@ class WebRequest {
   // body is not wanted (redirect, error page, ignored range).
   bool mStatusSeen;
   bool mDiscard;
+  // A 206 answer whose Content-Range does not start at the asked byte.
+  bool mRangeMismatch;
   long mAnswerStatus;
   WebSession::Handle mCurrentHandle;
 };

@@ -15,7 +15,7 @@ namespace Qarno {
 
 class ResourceCache {
  public:
-  static const _dword _MAX_RESCACHE = 16;
+  static constexpr _dword _MAX_RESCACHE = 16;
 
   // Starts enabled: a cache made by its owner is meant to be used.
   ResourceCache();

@@ -15,7 +15,7 @@ namespace Qarno {
 class ZipArchive : public MemArchive {
  public:
   // Members bigger than this are refused before anything is allocated.
-  static const _dword _MAX_MEMBER_SIZE = 0x40000000;
+  static constexpr _dword _MAX_MEMBER_SIZE = 0x40000000;
 
   ZipArchive(Lock* lock, StringPtr name, StringPtr extensionKey);
 

@@ -172,7 +172,7 @@ void HttpTestServer::Serve(SOCKET s) {
       for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
-        ok = SendAll(s, block.data() + off % kPatternPeriod, n);
+        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % kPatternPeriod, n);
         off += n;
         if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
@@ -215,6 +215,77 @@ HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::s
   res.mBody = body.substr(from, to - from + 1);
   res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) +
                          "/" + std::to_string(body.size()));
+  return res;
+}
+
+HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body, HttpFault fault) {
+  HttpResponse res = ServeRange(request, body);
+  size_t size = res.mBody.size();
+  switch (fault) {
+    case HttpFault::kNone:
+      break;
+    case HttpFault::kCutAtChunk:
+      res.mCutAfter = size == 0 ? 0 : (long long)((size - 1) / 65536 * 65536);
+      break;
+    case HttpFault::kWholeForRange:
+      res = HttpResponse();
+      res.mBody = body;
+      break;
+    case HttpFault::kWrongStart: {
+      std::string range = request.Header("range");
+      unsigned long long from = range.size() > 6 ? std::stoull(range.substr(6)) : 0;
+      if (from + 1 < body.size()) {
+        res.mBody = body.substr(from + 1, size);
+        res.mHeaders.clear();
+        res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from + 1) + "-" +
+                               std::to_string(from + res.mBody.size()) + "/" + std::to_string(body.size()));
+      }
+      break;
+    }
+    case HttpFault::k416:
+      res = HttpResponse();
+      res.mStatus = 416;
+      break;
+    case HttpFault::k404:
+    case HttpFault::k500:
+      res = HttpResponse();
+      res.mStatus = fault == HttpFault::k404 ? 404 : 500;
+      res.mBody = "<html>error page</html>";
+      break;
+    case HttpFault::kStall:
+      res.mCutAfter = 0;
+      res.mStallAfterCut = true;
+      break;
+    case HttpFault::kCloseEarly:
+      res.mCutAfter = (long long)std::min<size_t>(1000, size / 2);
+      break;
+    case HttpFault::kFlipBytes:
+      for (size_t i = 0; i < res.mBody.size(); i += 97) res.mBody[i] ^= 0x5A;
+      break;
+  }
+  return res;
+}
+
+HttpResponse HttpTestServer::ServeGeneratedRange(const HttpRequest& request, unsigned long long size) {
+  HttpResponse res;
+  std::string range = request.Header("range");
+  if (range.compare(0, 6, "bytes=") != 0) {
+    res.mBodySize = size;
+    return res;
+  }
+  size_t dash = range.find('-', 6);
+  unsigned long long from = std::stoull(range.substr(6, dash - 6));
+  unsigned long long to = size - 1;
+  if (dash + 1 < range.size()) to = std::min<unsigned long long>(to, std::stoull(range.substr(dash + 1)));
+  if (from >= size || from > to) {
+    res.mStatus = 416;
+    return res;
+  }
+  res.mStatus = 206;
+  res.mBodySize = to - from + 1;
+  res.mBodyOffset = from;
+  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                         std::to_string(size));
   return res;
 }
 
