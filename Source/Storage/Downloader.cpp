@@ -73,31 +73,35 @@ void Downloader::Drop(Request* request, bool delivered) {
 bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
   (void) unused;
   Downloader* d = (Downloader*) (uintptr_t) self;
-  if (thread->IsStopped()) return false;
-  if (d->mPaused) return true;
-  _dword count;
-  {
-    LockOwner owner(d->mLock);
-    count = d->mRequests.Length();
-  }
-  if (count == 0 && d->mReadyCallback != _null) {
-    d->mReadyCallback(d);
-    LockOwner owner(d->mLock);
-    count = d->mRequests.Length();
-  }
-  // One round over what is queued; requests still backing off wait for a later pass.
-  for (; count > 0 && !thread->IsStopped() && !d->mPaused; count--) {
+  // Drains the queue, asking for more whenever it is empty; returns (to
+  // sleep one interval) when nothing is left to do or everything queued
+  // is backing off.
+  for (_dword waiting = 0;;) {
+    if (thread->IsStopped()) return false;
+    if (d->mPaused) return true;
+    _dword count;
+    {
+      LockOwner owner(d->mLock);
+      count = d->mRequests.Length();
+    }
+    if (count == 0 && d->mReadyCallback != _null) {
+      d->mReadyCallback(d);
+      LockOwner owner(d->mLock);
+      count = d->mRequests.Length();
+    }
+    if (count == 0 || waiting >= count) return true;
     Request* request;
     {
       LockOwner owner(d->mLock);
-      if (d->mRequests.Length() == 0) break;
       request = d->mRequests.Front();
       d->mRequests.Pop();
     }
     if ((int) (Platform::GetTickCount() - request->mNotBefore) < 0) {
       d->Enqueue(request);
+      waiting++;
       continue;
     }
+    waiting = 0;
     bool ok = d->Download(request);
     bool whole = request->mBegin == _UNKNOWN || request->mEnd == _UNKNOWN;
     if (whole || request->mName.Length() > 0) {
@@ -114,7 +118,6 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
       d->Enqueue(request);
     }
   }
-  return true;
 }
 
 }  // namespace Qarno

@@ -103,6 +103,10 @@ void HttpTestServer::AcceptLoop() {
     if (n <= 0) continue;
     SOCKET s = ::accept(l, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
+    // Head and body go in separate sends: without this the body's last
+    // segment waits for the client's delayed acknowledgement.
+    BOOL noDelay = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
     std::lock_guard<std::mutex> guard(mMutex);
     mOpen.push_back(s);
     mWorkers.emplace_back([this, s] { Serve(s); });
@@ -167,9 +171,14 @@ void HttpTestServer::Serve(SOCKET s) {
     if (ok && res.mBodySize) {
       // One block of the pattern, one period longer than a send, so that
       // any offset's bytes start somewhere inside it.
+      // Made once per process: many small ranged answers must not pay for it each.
       const size_t send = 1 << 20;
-      std::vector<char> block(send + kPatternPeriod);
-      for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
+      static std::once_flag made;
+      static std::vector<char> block;
+      std::call_once(made, [] {
+        block.resize(send + kPatternPeriod);
+        for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
+      });
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
         ok = SendAll(s, block.data() + (off + res.mBodyOffset) % kPatternPeriod, n);
