@@ -2,21 +2,29 @@
 # The project's one entry point. Each command does all set-up first
 # (packages, dependency builds, the Wine sandbox), so it works on a fresh
 # machine:
-#   ./qarno.sh run     build everything and run the launcher under Wine
-#   ./qarno.sh test    build everything and run the whole test suite
-#   ./qarno.sh bench   build and run the benchmarks
-#   ./qarno.sh build   set up and build only
+#   ./qarno.sh run     build the engine, launcher and tests; run the launcher under Wine
+#   ./qarno.sh test    build the engine, launcher and tests; run the whole test suite
+#   ./qarno.sh bench   build that and the benchmarks; run the benchmarks
+#   ./qarno.sh fuzz    build as for test; fuzz the parsers of outside bytes (10^5 inputs per target)
+#   ./qarno.sh build   set up and build only (no benchmarks)
 # BUILD_DIR (default: build) names the build folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
 
+# configure_and_build [bench]: the benchmarks and the runtimes only they
+# link (stock and control LuaJIT) are set up and built for "bench" only.
 configure_and_build() {
-  local deps
-  deps=$(tools/setup.sh | tail -1)
+  local deps bench=OFF
+  if [ "${1:-}" = bench ]; then
+    bench=ON
+    deps=$(tools/setup.sh --bench | tail -1)
+  else
+    deps=$(tools/setup.sh | tail -1)
+  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-        -DQARNO_DEPS="$deps" >/dev/null
+        -DQARNO_DEPS="$deps" -DQARNO_BUILD_BENCH="$bench" >/dev/null
   cmake --build "$build" -j "$jobs"
 }
 
@@ -28,8 +36,13 @@ case "$cmd" in
     configure_and_build
     tools/with-display.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ;;
   bench)
-    configure_and_build
+    configure_and_build bench
     tools/with-display.sh "$build/bench/run-bench.sh" ;;
+  fuzz)
+    configure_and_build
+    cd "$build/tests/Fuzz"
+    tools=$OLDPWD/tools
+    "$tools/wine-run.sh" ./FuzzTests.exe --runs "${FUZZ_RUNS:-100000}" "${@:2}" ;;
   run)
     configure_and_build
     if [ -x "$build/Launcher/run-launcher.sh" ]; then

@@ -4,6 +4,8 @@
 
 #include "Launcher/FrameFont.h"
 
+#include "Launcher/FontChoice.h"
+
 namespace Qarno {
 
 const wchar_t* const _DEFAULT_FRAME_FACE = L"黑体";
@@ -24,12 +26,9 @@ HFONT CreateFrameFont(StringPtr face, int height) {
 }
 
 Gdiplus::Font* CreatePixelFont(StringPtr face, float pixels) {
-  Gdiplus::Font* font = new Gdiplus::Font(face.GetData(), pixels, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-  if (font->GetLastStatus() == Gdiplus::Ok) return font;
-  delete font;
-  const Gdiplus::FontFamily* family = Gdiplus::FontFamily::GenericSansSerif();
-  if (family == _null) return _null;
-  font = new Gdiplus::Font(family, pixels, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+  FontChoice choice(face);
+  if (choice.GetFamily() == _null) return _null;
+  Gdiplus::Font* font = new Gdiplus::Font(choice.GetFamily(), pixels, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
   if (font->GetLastStatus() == Gdiplus::Ok) return font;
   delete font;
   return _null;

@@ -26,8 +26,9 @@ StringPtr FrameFace(StringPtr face);
 HFONT CreateFrameFont(StringPtr face, int height);
 
 // A GDI+ font of the face at `pixels` pixels. A face that this system
-// does not have falls back to the generic sans-serif family, so that the
-// text still shows; null only when neither can be made.
+// does not have falls back as FontChoice does (the generic sans-serif
+// family, else the first installed one), so that the text still shows;
+// null only when none can be made.
 Gdiplus::Font* CreatePixelFont(StringPtr face, float pixels);
 
 }  // namespace Qarno

@@ -13,22 +13,23 @@
 // idle passes do not write, check and load the same loader again after a
 // refusal or a failed load.
 //
-// The blacklist answer is a run of records {16-byte digest, u32 length in
-// UTF-16 characters, text}; a length that claims more than the bytes left
-// ends the scan (counted in 64 bits, so no length can wrap the check).
+// The blacklist answer is read record by record (BlacklistRecord.h); a
+// record that claims more than the bytes left ends the scan.
 #include <windows.h>
 
 #include "Launcher/LoaderHost.h"
 
+#include "Launcher/DataFolder.h"
+
 #include "Common/Compression.h"
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Common/TextReader.h"
 #include "Platform/FileSigner.h"
 #include "Platform/FileSystem.h"
 #include "Platform/System.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"
+#include "Launcher/BlacklistRecord.h"
 
 namespace Qarno {
 
@@ -54,12 +55,13 @@ static LoaderHost::TrustSettings DefaultTrust() {
 // users at start-up do.
 LoaderHost::TrustSettings LoaderHost::sTrust = DefaultTrust();
 LoaderHost::FreeSpaceFunc LoaderHost::sFreeSpace = Platform::GetFreeDiskSpace;
+LoaderHost::TrustCheckFunc LoaderHost::sTrustCheck = LoaderHost::IsTrusted;
 
 void LoaderHost::SetDefaultTrust() { sTrust = DefaultTrust(); }
 
+// A failure line with up to two texts.
 static void LogError(const wchar_t* format, StringPtr a, StringPtr b = StringPtr()) {
-  Log::Trace(format, a.GetData(), b.GetData());
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, a.GetData(), b.GetData());
+  Log::Failure(format, a.GetData(), b.GetData());
 }
 
 static float ReadProgress(const float* value) { return *(const volatile float*) value; }
@@ -102,11 +104,8 @@ String LoaderHost::GetHostName(StringPtr address) {
 String LoaderHost::ChooseInstallFolder(StringPtr appName, int sizeMiB) {
   String profile = Platform::GetSpecialFolder();
   String info = FormatString(L"%ls\\qarno\\%ls\\install.inf", profile.GetData(), appName.GetData());
-  TextReader reader;
   String named;
-  if (Platform::ReadFile(info, reader) && reader.ReadRest(named) && Platform::DirectoryExists(named)) {
-    return named;
-  }
+  if (ReadInstallInfo(FormatString(L"%ls\\qarno\\%ls", profile.GetData(), appName.GetData()), named)) return named;
   // Whole MiB of free space must exceed the size the game needs.
   long long need = sizeMiB;
   String folder;
@@ -259,29 +258,18 @@ void LoaderHost::CheckBlacklist() {
   if (h.mBuffer.GetSize() < 16) return;
   MD5Code digest = Platform::GetFileMD5(h.mLoaderFile);
   h.mBuffer.Seek(0);
-  while (h.mBuffer.GetRemain() >= 16) {
-    MD5Code listed;
-    h.mBuffer.Read(listed);
-    _dword length = 0;
-    String text;
-    bool truncated = false;
-    if (h.mBuffer.GetRemain() >= 4) h.mBuffer.Read(length);
-    if (length > 0) {
-      if ((_qword) length * 2 > (_qword) h.mBuffer.GetRemain()) {
-        truncated = true;
-      } else {
-        h.mBuffer.ReadWideChars(text, length);
-      }
-    }
-    if (listed == digest) {
-      h.mErrorText = length > 0 && !truncated ? text : String(L"Illegle loader, contact ") + sTrust.mSupportAddress;
+  BlacklistRecord record;
+  while (ReadBlacklistRecord(h.mBuffer, record)) {
+    if (record.mDigest == digest) {
+      h.mErrorText = record.mLength > 0 && !record.mTruncated ? record.mText
+                                                               : String(L"Illegle loader, contact ") + sTrust.mSupportAddress;
       h.mBlocked = true;
       LogError(L"[DL] Loader %ls is on the blacklist: %ls", h.mLoaderFile, h.mErrorText);
       Unload();
       if (h.mHostWindow != _null) ::SetTimer(h.mHostWindow, _TIMER_ID, _TIMER_INTERVAL, _null);
     }
-    if (truncated) {
-      Log::Trace(L"[DL] Blacklist record of %u characters runs past the answer; scan ended", (unsigned) length);
+    if (record.mTruncated) {
+      Log::Trace(L"[DL] Blacklist record of %u characters runs past the answer; scan ended", (unsigned) record.mLength);
       break;
     }
   }

@@ -9,21 +9,16 @@
 // reaches a game that was never built.
 //
 // Nothing reaches `_QarnoMessage` before the first rendered frame: until
-// then focus changes only move mFocusState, and the loading screen (GIF
-// animation, percentage, message) is painted off-screen and blitted into
-// the host window on every tick; timer 1 keeps the ticks coming while the
-// queue is otherwise quiet.
+// then focus changes only move mFocusState, and the loading screen
+// (LoaderScreen.cpp) is painted into the host window on every tick; timer
+// 1 keeps the ticks coming while the queue is otherwise quiet.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include "Launcher/LoaderHost.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/MemoryImage.h"
 #include "Platform/FileSystem.h"
-#include "Platform/Resource.h"
 #include "Platform/System.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"
@@ -101,40 +96,7 @@ int LoaderHost::Prepare(HWND host) {
     h.mTopWindow = parent;
   }
 
-  if (h.mGdiplusToken == 0) {
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&h.mGdiplusToken, &input, _null) != Gdiplus::Ok) h.mGdiplusToken = 0;
-  }
-  if (h.mGdiplusToken != 0) {
-    if (h.mLoadingImage == _null) {
-      Buffer gif;
-      if (Platform::LoadResource(_null, L"IDR_LOADING", gif)) h.mLoadingImage = LoadImageFromMemory(gif);
-    }
-    if (h.mPercentFont == _null) {
-      // Arial, else the generic sans-serif family, else (a system without
-      // either) the first installed family, so that messages still show.
-      Gdiplus::FontFamily arial(L"Arial");
-      const Gdiplus::FontFamily* family = &arial;
-      Gdiplus::InstalledFontCollection installed;
-      Gdiplus::FontFamily first;
-      if (!arial.IsAvailable()) {
-        family = Gdiplus::FontFamily::GenericSansSerif();
-        if (family == _null || !family->IsAvailable()) {
-          INT found = 0;
-          if (installed.GetFamilyCount() > 0 && installed.GetFamilies(1, &first, &found) == Gdiplus::Ok && found == 1) {
-            family = &first;
-          }
-        }
-      }
-      if (family != _null) {
-        h.mPercentFont = new Gdiplus::Font(family, 10, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-        h.mMessageFont = new Gdiplus::Font(family, 13, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-        WCHAR name[LF_FACESIZE] = {0};
-        family->GetFamilyName(name);
-        Log::Trace(L"[DL] Loading screen font %ls (status %d)", name, (int) h.mMessageFont->GetLastStatus());
-      }
-    }
-  }
+  StartLoadingScreen();
   ::SetTimer(host, _TIMER_ID, _TIMER_INTERVAL, _null);
 
   if (h.mLoaderFile.Length() == 0) return 0;
@@ -158,12 +120,27 @@ int LoaderHost::Prepare(HWND host) {
 int LoaderHost::Load() {
   LoaderHost& h = sHost;
   if (h.mModule != _null) return 0;
-  if (!IsTrusted()) return 0;
-  HMODULE module = ::LoadLibraryW(h.mLoaderFile.GetData());
-  if (module == _null) {
-    Log::Trace(L"[DL] Cannot load loader %ls (error %u)", h.mLoaderFile.GetData(), (unsigned) ::GetLastError());
+  // The loader's folder is writable by the user: hold the file, denying
+  // writing, deleting and renaming, from before the trust check until the
+  // library is loaded, so that what was checked is what loads.
+  HANDLE held = ::CreateFileW(h.mLoaderFile.GetData(), GENERIC_READ, FILE_SHARE_READ, _null, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, _null);
+  if (held == INVALID_HANDLE_VALUE) {
+    unsigned error = (unsigned) ::GetLastError();
+    h.mErrorText = FormatString(L"Cannot open the game loader file %ls, contact %ls", h.mLoaderFile.GetData(),
+                                sTrust.mSupportAddress.GetData());
+    Log::Failure(L"[DL] Cannot hold loader %ls for the trust check (error %u)", h.mLoaderFile.GetData(), error);
     return 0;
   }
+  HMODULE module = _null;
+  if (sTrustCheck()) {
+    module = ::LoadLibraryW(h.mLoaderFile.GetData());
+    if (module == _null) {
+      Log::Trace(L"[DL] Cannot load loader %ls (error %u)", h.mLoaderFile.GetData(), (unsigned) ::GetLastError());
+    }
+  }
+  ::CloseHandle(held);
+  if (module == _null) return 0;
   String guard = GuardName(module);
   String owner;
   if (Platform::GetEnvironment(guard, owner) && owner.Length() != 0) {
@@ -253,62 +230,6 @@ void LoaderHost::Tick() {
   if (!h.mRendered || h.mBlocked) PaintLoadingScreen(elapsed);
 }
 
-void LoaderHost::PaintLoadingScreen(_dword elapsed) {
-  LoaderHost& h = sHost;
-  if (h.mHostWindow == _null || h.mGdiplusToken == 0) return;
-  RECT client;
-  ::GetClientRect(h.mHostWindow, &client);
-  int width = client.right - client.left;
-  int height = client.bottom - client.top;
-  if (width <= 0 || height <= 0) return;
-
-  HDC window = ::GetDC(h.mHostWindow);
-  HDC memory = ::CreateCompatibleDC(window);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(window, width, height);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  {
-    Gdiplus::Graphics graphics(memory);
-    graphics.Clear(Gdiplus::Color(0xFF111111));
-    if (h.mLoadingImage != _null) {
-      int w = (int) h.mLoadingImage->GetWidth();
-      int ih = (int) h.mLoadingImage->GetHeight();
-      int x = (width - 2) / 2;
-      int y = (height - 2) / 2;
-      h.mFrameTime += elapsed;
-      if (h.mFrameTime > 83) {
-        h.mFrameIndex = (h.mFrameIndex + 1) % 24;
-        h.mFrameTime = 0;
-      }
-      GUID dimension = Gdiplus::FrameDimensionTime;
-      h.mLoadingImage->SelectActiveFrame(&dimension, h.mFrameIndex);
-      graphics.DrawImage(h.mLoadingImage, x, y, w, ih);
-
-      Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
-      Gdiplus::StringFormat format;
-      format.SetAlignment(Gdiplus::StringAlignmentCenter);
-      format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-      String percent = FormatString(L"%3.0f%%", (double) h.mDownloadProgress * 100.0);
-      Gdiplus::RectF percentBox((float) x, (float) y, (float) w, (float) ih);
-      if (h.mPercentFont != _null) {
-        graphics.DrawString(percent.GetData(), (INT) percent.Length(), h.mPercentFont, percentBox, &format, &white);
-      }
-      if ((h.mModule == _null && h.mDownloadProgress == 1.0f) || h.mBlocked) {
-        String message = FormatString(L"%ls", h.mErrorText.GetData());
-        Gdiplus::RectF messageBox((float) (x + w / 2 - 200), (float) (y + ih), 400.0f, 60.0f);
-        if (h.mMessageFont != _null) {
-          graphics.DrawString(message.GetData(), (INT) message.Length(), h.mMessageFont, messageBox, &format,
-                              &white);
-        }
-      }
-    }
-  }
-  ::BitBlt(window, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(h.mHostWindow, window);
-}
-
 int LoaderHost::SendMessage(WindowMessage* message) {
   LoaderHost& h = sHost;
   if (!h.mRendered || h.mMessage == _null || h.mBlocked || message == _null) return 0;
@@ -336,17 +257,13 @@ void LoaderHost::Unload() {
 void LoaderHost::Shutdown() {
   LoaderHost& h = sHost;
   Unload();
-  delete h.mLoadingImage;
-  delete h.mPercentFont;
-  delete h.mMessageFont;
-  h.mLoadingImage = _null;
-  h.mPercentFont = h.mMessageFont = _null;
-  if (h.mGdiplusToken != 0) Gdiplus::GdiplusShutdown(h.mGdiplusToken);
-  h.mGdiplusToken = 0;
-  if (h.mSession != _null) WebSession::DestroyHandle(h.mSession);
-  h.mSession = _null;
+  EndLoadingScreen();
+  // The worker may be inside a transfer on the session handle: stop and
+  // delete it (which waits for it) before the handle goes.
   delete h.mDownloadThread;
   h.mDownloadThread = _null;
+  if (h.mSession != _null) WebSession::DestroyHandle(h.mSession);
+  h.mSession = _null;
   if (h.mTempFile) {
     ::SetFileAttributesW(h.mLoaderFile.GetData(), FILE_ATTRIBUTE_NORMAL);
     Platform::DeleteFile(h.mLoaderFile);

@@ -18,7 +18,10 @@
 //
 // Downloaded code is never run unchecked: a library is loaded only when its
 // Authenticode signer is an accepted name or, when its signature does not
-// verify, its engine digest is an accepted one (sTrust, settings).
+// verify, its engine digest is an accepted one (sTrust, settings). The
+// file is held open from before that check until it is loaded, with
+// sharing that denies writing, deleting and renaming it, so the file that
+// was checked is the file that loads.
 #pragma once
 
 #include <windows.h>
@@ -80,6 +83,10 @@ class LoaderHost {
   // replace it to stage the drive choice).
   typedef _qword (*FreeSpaceFunc)(StringPtr drive);
   static FreeSpaceFunc sFreeSpace;
+  // The trust decision of Load (IsTrusted; tests wrap it to act between
+  // the check and the load, while the file is held).
+  typedef bool (*TrustCheckFunc)();
+  static TrustCheckFunc sTrustCheck;
 
   // Source and parameters from the game page.
   static void SetSource(StringPtr address, StringPtr digest);
@@ -149,6 +156,9 @@ class LoaderHost {
 
  private:
   static void NextHost();
+  // The loading screen (LoaderScreen.cpp): GDI+, image and fonts; one frame.
+  static void StartLoadingScreen();
+  static void EndLoadingScreen();
   static void PaintLoadingScreen(_dword elapsed);
   void ClearFields();
 };

@@ -34,4 +34,22 @@ Gdiplus::Image* LoadImageFromMemory(const Buffer& bytes, bool emptyGivesImage) {
   return image;
 }
 
+bool HasPicture(Gdiplus::Image* image) {
+  return image != _null && image->GetWidth() > 0 && image->GetHeight() > 0;
+}
+
+int ImageWidth(Gdiplus::Image* image) { return HasPicture(image) ? (int) image->GetWidth() : 0; }
+int ImageHeight(Gdiplus::Image* image) { return HasPicture(image) ? (int) image->GetHeight() : 0; }
+
+void SetSkinDrawing(Gdiplus::Graphics& graphics) {
+  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+}
+
+void ReplaceImage(Gdiplus::Image*& slot, Gdiplus::Image* image) {
+  if (slot == image) return;
+  delete slot;
+  slot = image;
+}
+
 }  // namespace Qarno

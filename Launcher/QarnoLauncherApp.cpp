@@ -35,7 +35,6 @@ QarnoLauncherApp::QarnoLauncherApp()
       mBossKey(0),
       mBossKeyEnabled(false),
       mAppAutoStart(false),
-      mHallModule(_null),
       mHallClient(_null),
       mMainWindow(_null),
       mWindows{} {}
@@ -46,10 +45,9 @@ QarnoLauncherApp::~QarnoLauncherApp() {
     if (sDeleteWindow != _null) sDeleteWindow(mWindows[slot]);
     mWindows[slot] = _null;
   }
-  if (mHallModule != _null) {
-    ::FreeLibrary(mHallModule);
-    mHallModule = _null;
-  }
+  // A live client's code is in the library: it stays loaded for good.
+  if (mHallClient != _null) mHallModule.Release();
+  mHallModule.Unload();
   // The arrays and texts free themselves; the Singleton base clears sSingleton.
 }
 

@@ -10,7 +10,13 @@
 // Teardown: the destructor destroys and deletes every frame window still in
 // a slot through sDeleteWindow (FrameWindow::Delete; tests may put their
 // own, and while it is null the slots are only forgotten), unloads the hall
-// library (the hall client object is not released) and frees the rest.
+// library unless a hall client made by it is alive (the client is never
+// released, and no code may be left to run from an unloaded module: the
+// library then stays loaded until the process ends) and frees the rest.
+//
+// The services that act on this object: the data folder, shortcuts, cache
+// cleaning and preload packs (DataFolder.cpp) and the hall link
+// (HallLink.cpp).
 #pragma once
 
 #include <windows.h>
@@ -19,12 +25,16 @@
 #include "Common/Engine.h"
 #include "Common/Singleton.h"
 #include "Common/String.h"
+#include "Launcher/MenuRecord.h"
 #include "Launcher/PageEntry.h"
+#include "Platform/LibraryModule.h"
 
 namespace Qarno {
 
 class FrameWindow;
+class IClientProcMsgObject;
 class MainWindow;
+class WebWindow;
 
 class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
  public:
@@ -71,6 +81,50 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   FrameWindow* GetWindow(_dword slot) const { return slot < _WINDOW_SLOTS ? mWindows[slot] : _null; }
   // False (nothing changed) for an index >= 7.
   bool SetWindow(_dword slot, FrameWindow* window);
+
+  // Pending menu records (MenuRecords.cpp): appended in order; applying
+  // them adds every record that is not caption-only to the main window's
+  // menu bar, then empties the list.
+  void AddMenuRecord(_dword id, StringPtr text, StringPtr argument, _dword bitmapId, bool rightJustify,
+                     bool captionOnly);
+  void ApplyMenuRecords();
+
+  // The page map (PageMap.cpp). The page id of the parked game page.
+  enum { _PARKED_PAGE = -1 };
+  typedef void (*PageCallback)(WebWindow* page);
+  // Shows every page of the id (hiding all others) and returns the first;
+  // an unknown id with `create` gets a new child page in `parent`, sized to
+  // its client area and navigated to a non-empty url, shown once ready
+  // while the main window paints its logo. Null for an unknown id without
+  // `create`.
+  WebWindow* ShowPage(HWND parent, int id, StringPtr url, PageCallback onReady, bool create);
+  // Every page window to (0, 0) with that size.
+  void ResizePages(int width, int height);
+  // The page's entry gets the id -1 (a new entry when it has none).
+  void ParkPage(WebWindow* page);
+  WebWindow* FindParkedPage() const;
+  // Reloads the first visible page (Refresh, then Stop).
+  void ReloadVisiblePage();
+  // Pages torn down (browser closed, window destroyed) and freed.
+  void DeleteAllPages();
+  void DeletePage(HWND window);
+
+  // The data folder, without a trailing separator (not created here).
+  String GetDataFolder() const;
+  // The desktop link "<name>.lnk" to `target` (empty: mAppName and this
+  // program); only while mShortcutWanted is set.
+  void CreateShortcut(StringPtr name, StringPtr target) const;
+  // Deletes the cached loader (unless a local loader is set), the packs and
+  // the application's ".lod"/".zod" files of the data folder.
+  void CleanCacheFiles() const;
+  // Copies the packs of the folder `name` into the data folder, merging its
+  // ".zod" pack into one already there; false when a pack does not open.
+  bool InstallPreloadPack(StringPtr name) const;
+
+  // Loads the hall library when needed and connects a new hall client.
+  bool CreateHallClient(StringPtr commandLine);
+  // Sends one hall message; false without a ready client or when refused.
+  bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
 
   int mPendingPrompt;
   String mTitle;
@@ -136,10 +190,11 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   String mExitURL;
   String mKickFunc;
   // The hall message library and its client object.
-  HMODULE mHallModule;
-  void* mHallClient;
+  LibraryModule mHallModule;
+  IClientProcMsgObject* mHallClient;
   MainWindow* mMainWindow;
   FrameWindow* mWindows[_WINDOW_SLOTS];
+  Array<MenuRecord> mMenuRecords;
   Array<PageEntry> mPages;
   Array<String> mLoaderParams;
   Array<String> mFrameURLs;

@@ -38,9 +38,9 @@ double Best(int passes, F f) {
 }  // namespace
 
 int main() {
-  const size_t kSize = 16 << 20;
-  std::vector<_byte> plain = QarnoTest::SampleText(kSize, true);
-  std::vector<_byte> out(kSize);
+  const size_t _SIZE = 16 << 20;
+  std::vector<_byte> plain = QarnoTest::SampleText(_SIZE, true);
+  std::vector<_byte> out(_SIZE);
   for (int lzma = 0; lzma < 2; lzma++) {
     Buffer buffer;
     buffer.Assign(plain.data(), (_dword) plain.size(), true);
@@ -52,17 +52,17 @@ int main() {
     double engine = Best(5, [&] {
       Buffer b;
       b.Assign(block.data(), (_dword) block.size(), false);
-      ok = ok && Compression::Decompress(b) && b.GetSize() == kSize &&
+      ok = ok && Compression::Decompress(b) && b.GetSize() == _SIZE &&
            memcmp(b.GetBuffer(), plain.data(), 4096) == 0;
     });
     double bare = Best(5, [&] {
       if (lzma) {
-        SizeT outSize = kSize, inSize = block.size() - 20;
+        SizeT outSize = _SIZE, inSize = block.size() - 20;
         ELzmaStatus status;
         ok = ok && LzmaDecode(out.data(), &outSize, block.data() + 20, &inSize, block.data() + 8, 5,
                               LZMA_FINISH_ANY, &status, &sAlloc) == SZ_OK;
       } else {
-        uLongf outSize = kSize;
+        uLongf outSize = _SIZE;
         ok = ok && uncompress(out.data(), &outSize, block.data() + 20, block.size() - 20) == Z_OK;
       }
     });

@@ -37,7 +37,7 @@ using namespace Qarno;
 
 namespace {
 
-const unsigned kResources = 4096;
+const unsigned _RESOURCES = 4096;
 
 void PrintMemory(const char* prefix) {
   PROCESS_MEMORY_COUNTERS counters = {};
@@ -51,9 +51,9 @@ std::string MakeManifest(unsigned long long bytes) {
   std::string text = "v1|#\r\n";
   unsigned long long at = 0;
   std::vector<char> block;
-  for (unsigned i = 0; i < kResources; i++) {
-    unsigned long long size = bytes / kResources + (i % 2 ? 2048 : -2048);
-    if (i == kResources - 1) size = bytes - at;
+  for (unsigned i = 0; i < _RESOURCES; i++) {
+    unsigned long long size = bytes / _RESOURCES + (i % 2 ? 2048 : -2048);
+    if (i == _RESOURCES - 1) size = bytes - at;
     block.resize((size_t)size);
     for (size_t k = 0; k < block.size(); k++) block[k] = QarnoTest::PatternByte(at + k);
     String digest = MD5::Calculate(block.data(), (_dword)block.size()).ToText();
@@ -110,7 +110,7 @@ struct Chain {
     _dword count = task->GetResourceCount();
     IDownloadTask* t = task;
     mDownloader->ReleaseTask(&t);
-    return done && count == kResources;
+    return done && count == _RESOURCES;
   }
 };
 

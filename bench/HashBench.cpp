@@ -13,11 +13,11 @@
 using namespace Qarno;
 
 int main() {
-  const int kCount = 100000;
+  const int _COUNT = 100000;
   std::vector<String> keys;
   std::vector<std::wstring> stdKeys;
-  keys.reserve(kCount);
-  for (int i = 0; i < kCount; i++) {
+  keys.reserve(_COUNT);
+  for (int i = 0; i < _COUNT; i++) {
     keys.push_back(StringFormatter::FormatString(L"data\\pack%d\\item%08x.res", i % 97, i * 2654435761u));
     stdKeys.emplace_back(keys.back().GetData());
   }
@@ -26,19 +26,19 @@ int main() {
   BenchTimer timer;
   {
     Hash<String, int> table(397);
-    for (int i = 0; i < kCount; i++) table.Insert(keys[i], i);
-    for (int i = 0; i < kCount; i++) found += table.Find(keys[i]).IsValid();
+    for (int i = 0; i < _COUNT; i++) table.Insert(keys[i], i);
+    for (int i = 0; i < _COUNT; i++) found += table.Find(keys[i]).IsValid();
   }
   double engine = timer.Seconds();
 
   timer.Start();
   {
     std::unordered_map<std::wstring, int> table;
-    for (int i = 0; i < kCount; i++) table.emplace(stdKeys[i], i);
-    for (int i = 0; i < kCount; i++) found += table.find(stdKeys[i]) != table.end();
+    for (int i = 0; i < _COUNT; i++) table.emplace(stdKeys[i], i);
+    for (int i = 0; i < _COUNT; i++) found += table.find(stdKeys[i]) != table.end();
   }
   double peer = timer.Seconds();
-  if (found != 2L * kCount) return 3;
+  if (found != 2L * _COUNT) return 3;
   printf("hash_engine_seconds %.6f\n", engine);
   printf("hash_unordered_map_seconds %.6f\n", peer);
   return 0;

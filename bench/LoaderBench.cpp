@@ -21,19 +21,19 @@
 
 using namespace Qarno;
 
-static const unsigned long long kLoaderSize = 64ull << 20;
+static const unsigned long long _LOADER_SIZE = 64ull << 20;
 
 static int Download(const wchar_t* portFile, const wchar_t* doneFile) {
   QarnoTest::HttpTestServer server;
   if (!server.Start([](const QarnoTest::HttpRequest&) {
         QarnoTest::HttpResponse r;
-        r.mBodySize = kLoaderSize;
+        r.mBodySize = _LOADER_SIZE;
         return r;
       })) {
     return 1;
   }
-  std::string bytes(kLoaderSize, 0);
-  for (unsigned long long i = 0; i < kLoaderSize; ++i) bytes[i] = QarnoTest::PatternByte(i);
+  std::string bytes(_LOADER_SIZE, 0);
+  for (unsigned long long i = 0; i < _LOADER_SIZE; ++i) bytes[i] = QarnoTest::PatternByte(i);
   String digest = MD5::Calculate(bytes.data(), (_dword) bytes.size()).ToText();
   bytes.clear();
   bytes.shrink_to_fit();

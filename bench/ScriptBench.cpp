@@ -18,9 +18,10 @@
 #include <new>
 
 #include "BenchTimer.h"
+#include "Support/ImportHook.h"
 #include "Common/StringEncoding.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 using namespace Qarno;
@@ -59,26 +60,8 @@ static LPVOID WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
 
 // Points this program's import of HeapAlloc at the counter.
 static bool HookHeapAlloc() {
-  BYTE* base = (BYTE*) GetModuleHandleW(nullptr);
-  IMAGE_NT_HEADERS* nt = (IMAGE_NT_HEADERS*) (base + ((IMAGE_DOS_HEADER*) base)->e_lfanew);
-  IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (IMAGE_IMPORT_DESCRIPTOR* d = (IMAGE_IMPORT_DESCRIPTOR*) (base + dir.VirtualAddress); d->Name; ++d) {
-    if (_stricmp((const char*) (base + d->Name), "kernel32.dll") != 0) continue;
-    IMAGE_THUNK_DATA* names = (IMAGE_THUNK_DATA*) (base + d->OriginalFirstThunk);
-    IMAGE_THUNK_DATA* slots = (IMAGE_THUNK_DATA*) (base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      IMAGE_IMPORT_BY_NAME* byName = (IMAGE_IMPORT_BY_NAME*) (base + names->u1.AddressOfData);
-      if (strcmp((const char*) byName->Name, "HeapAlloc") != 0) continue;
-      DWORD old;
-      VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-      sRealHeapAlloc = (HeapAllocFn) slots->u1.Function;
-      slots->u1.Function = (DWORD_PTR) &CountingHeapAlloc;
-      VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
-      return true;
-    }
-  }
-  return false;
+  sRealHeapAlloc = (HeapAllocFn) QarnoTest::HookImport("kernel32.dll", "HeapAlloc", (void*) &CountingHeapAlloc);
+  return sRealHeapAlloc != nullptr;
 }
 
 // ---- the class ------------------------------------------------------------------------

@@ -21,7 +21,7 @@ int Native(lua_State*) {
   return 0;
 }
 
-const wchar_t* const kWorkload =
+const wchar_t* const _WORKLOAD =
     L"local function leaf(x) return x + 1 end\n"
     L"local function tail(x) return leaf(x) end\n"
     L"local n = 0\n"
@@ -36,7 +36,7 @@ double Run(int mode) {
   if (mode == 2) manager->AllocReport(1 << 30);  // records, lists nothing
   Qarno::GetEngine()->mTraceSink = [](const wchar_t*, Qarno::_dword, bool) {};
   BenchTimer timer;
-  manager->RunText(kWorkload, L"@bench.lua", 0);
+  manager->RunText(_WORKLOAD, L"@bench.lua", 0);
   double seconds = timer.Seconds();
   if (mode == 1) manager->EnableProfile(false);
   if (mode == 2) manager->AllocReport(0);

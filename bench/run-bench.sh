@@ -242,6 +242,33 @@ if [ -x ./LoaderBench.exe ]; then
   fi
 fi
 
+# --- Main window: non-client paint of a 1200 x 900 window with 12 caption
+# items against a plain GDI BitBlt of a band of the same size (same run).
+if [ -x ./MainWindowBench.exe ]; then
+  "$wine_run" ./MainWindowBench.exe | tr -d '\r' >mainwindow.out || true
+  paint=$(value mainwindow_ncpaint_ms mainwindow.out)
+  blit=$(value mainwindow_bitblt_ms mainwindow.out)
+  if [ -n "$paint" ] && [ -n "$blit" ]; then
+    printf 'Main window non-client paint, 1200 x 900, %s caption items: %.3f ms per paint, plain BitBlt of the band %.3f ms, ratio %s\n' \
+      "$(value mainwindow_items mainwindow.out)" "$paint" "$blit" "$(ratio "$paint" "$blit")"
+  else
+    echo "Main window paint benchmark failed" >&2
+  fi
+fi
+
+# --- Page parameters: ReadParams over 1000 params in 5 frames, against a --
+# plain string scan of the same HTML (same program, same run).
+"$wine_run" ./PageParamsBench.exe | tr -d '\r' >page-params.out || true
+host=$(value page_params_host_seconds page-params.out)
+scan=$(value page_params_scan_seconds page-params.out)
+if [ -n "$host" ] && [ -n "$scan" ] && [ "$(value page_params_same page-params.out)" = 1 ]; then
+  printf 'Page params, 1000 in 5 frames: ReadParams %.3f ms, string scan %.3f ms, ratio ReadParams/scan %s\n' \
+    "$(awk -v s="$host" 'BEGIN { print s * 1000 }')" "$(awk -v s="$scan" 'BEGIN { print s * 1000 }')" \
+    "$(ratio "$host" "$scan")"
+else
+  echo "Page parameter benchmark failed" >&2
+fi
+
 # --- LuaJIT: the project's runtime against the stock build ---------------
 if [ -x LuaRuntime/run-lua-bench.sh ]; then
   LuaRuntime/run-lua-bench.sh

@@ -3,6 +3,12 @@
 # installed at the copies under lib/qarno-deps and include/qarno-deps.
 set(_dep_lib "${CMAKE_INSTALL_PREFIX}/lib/qarno-deps")
 
+# zlib and the Windows system libraries come from the toolchain, as
+# imported targets (the installed package config finds them again).
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/QarnoWin32Libraries.cmake)
+
 add_library(QarnoDepLuaJIT INTERFACE)
 target_include_directories(QarnoDepLuaJIT INTERFACE
   $<BUILD_INTERFACE:${QARNO_DEPS}/luajit/include>
@@ -34,10 +40,13 @@ target_include_directories(QarnoDepCurl INTERFACE
 target_link_libraries(QarnoDepCurl INTERFACE
   $<BUILD_INTERFACE:${QARNO_DEPS}/curl/lib/libcurl.a>
   $<INSTALL_INTERFACE:\${_IMPORT_PREFIX}/lib/qarno-deps/libcurl.a>
-  z ws2_32 crypt32 bcrypt advapi32)
+  # zlib by its file: the linker must see it after libcurl.a even when an
+  # engine library named the ZLIB::ZLIB target earlier on the line.
+  $<TARGET_LINKER_FILE:ZLIB::ZLIB>
+  Qarno::Win32::ws2_32 Qarno::Win32::crypt32 Qarno::Win32::bcrypt Qarno::Win32::advapi32)
 
 add_library(QarnoDepZlib INTERFACE)
-target_link_libraries(QarnoDepZlib INTERFACE z)
+target_link_libraries(QarnoDepZlib INTERFACE ZLIB::ZLIB)
 
 # Header-only JSON reader, through a private include dir (never /usr/include).
 add_library(QarnoDepJson INTERFACE)

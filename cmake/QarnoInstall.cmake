@@ -30,4 +30,4 @@ configure_package_config_file(cmake/QarnoConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/QarnoConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/QarnoConfig.cmake ${CMAKE_BINARY_DIR}/QarnoConfigVersion.cmake
-        DESTINATION lib/cmake/Qarno)
+        ${PROJECT_SOURCE_DIR}/cmake/QarnoWin32Libraries.cmake DESTINATION lib/cmake/Qarno)

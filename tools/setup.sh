@@ -2,6 +2,8 @@
 # Installs and builds everything the project needs, idempotently.
 #
 #   tools/setup.sh            packages + dependency builds (cached)
+#   tools/setup.sh --bench    also the stock and control LuaJIT builds that
+#                             only the benchmarks link
 #
 # Packages come from Debian's archive; LuaJIT and curl are cross-built from
 # Debian's source packages into a cache keyed by their version (and, for
@@ -47,19 +49,14 @@ fi
 
 # ---- source packages ---------------------------------------------------------
 # apt-get source needs a deb-src entry for the archive the binaries come from.
+# apt keeps its sources in either layout (deb822 .sources files or classic
+# one-line lists); tools/deb-src.sh handles both and an entry already there.
+. "$here/tools/deb-src.sh"
 ensure_deb_src() {
   if apt-get source --print-uris luajit >/dev/null 2>&1; then return; fi
-  local src=/etc/apt/sources.list.d/debian.sources uris signed
-  uris=$(awk '/^URIs:/{print $2; exit}' "$src")
-  signed=$(awk '/^Signed-By:/{print $2; exit}' "$src")
-  log "adding deb-src entry for $uris"
-  as_root tee /etc/apt/sources.list.d/qarno-deb-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: $uris
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: $signed
-SRC
+  local written
+  written=$(deb_src_entry /etc/apt as_root) || exit 1
+  [ -n "$written" ] && log "added deb-src entry $written"
   as_root apt-get update -q >&2
 }
 
@@ -174,19 +171,22 @@ stage_headers() {
 }
 
 luajit=$(build_luajit)
-luajit_stock=$(build_luajit stock)
-luajit_padded=$(build_luajit padded)
 curl=$(build_curl)
 headers=$(stage_headers)
 
-# One prefix the build reads: links to the cached pieces.
-prefix="$cache/prefix-$(echo "$luajit $luajit_stock $luajit_padded $curl $headers" | sha1sum | cut -c1-12)"
+# One prefix the build reads: links to the cached pieces. Its name depends
+# only on what the engine links, so that a benchmark run (which adds the
+# stock and control runtimes to it) and a test run share one build.
+prefix="$cache/prefix-$(echo "$luajit $curl $headers" | sha1sum | cut -c1-12)"
 if [ ! -d "$prefix" ]; then
-  mkdir -p "$prefix"
-  ln -s "$luajit" "$prefix/luajit"
-  ln -s "$luajit_stock" "$prefix/luajit-stock"
-  ln -s "$luajit_padded" "$prefix/luajit-padded"
-  ln -s "$curl" "$prefix/curl"
-  ln -s "$headers" "$prefix/headers"
+  mkdir -p "$prefix.tmp"
+  ln -s "$luajit" "$prefix.tmp/luajit"
+  ln -s "$curl" "$prefix.tmp/curl"
+  ln -s "$headers" "$prefix.tmp/headers"
+  mv "$prefix.tmp" "$prefix"
+fi
+if [ "${1:-}" = --bench ]; then
+  ln -sfn "$(build_luajit stock)" "$prefix/luajit-stock"
+  ln -sfn "$(build_luajit padded)" "$prefix/luajit-padded"
 fi
 echo "$prefix"

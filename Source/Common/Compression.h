@@ -11,11 +11,13 @@
 // Decompression of something that is no block passes it through unchanged
 // (true), so callers may decompress anything that may or may not be packed.
 // A block decodes successfully only when the packed data yields exactly the
-// header's size; a damaged, truncated or short stream, or a size that
-// cannot be allocated, fails with a "[QV] ..." log line and the caller's
-// buffer unchanged. Cost: the buffer forms hold packed and unpacked bytes at
+// header's size; a damaged, truncated or short stream, a size beyond what
+// the packed bytes can expand to, or one that cannot be allocated, fails
+// with a "[QV] ..." log line and the caller's buffer unchanged. Cost: the buffer forms hold packed and unpacked bytes at
 // once (LZMA packing also some 180 MiB of match-finder memory); the stream
-// form holds only two 64 KiB pieces on the stack and the LZMA dictionary.
+// form holds only two 64 KiB pieces on the stack and the LZMA dictionary
+// (no larger than the header's size; a block asking for more than 64 MiB
+// is refused).
 #pragma once
 
 #include "Common/Buffer.h"

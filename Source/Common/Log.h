@@ -11,7 +11,13 @@
 // Trace and then again with Error unless IsErrorSharedWithTrace(), so it
 // lands once in each place.
 //
-// No lock: lines from several threads may interleave.
+// Threads: a line is written under one process-wide lock, which also
+// guards changing a destination (SetTraceSink, SetErrorSink): a sink and
+// its context are read together, and a replaced destination receives no
+// more text once the setter returns, so its context (a file handle) may
+// then be closed. Lines of several threads never interleave. Cost: one
+// critical section per line; a sink may itself log (the lock is
+// re-entrant) but must not wait for another thread that logs.
 #pragma once
 
 #include "Common/Engine.h"
@@ -29,6 +35,10 @@ void Trace(const wchar_t* format, ...);
 void Error(const wchar_t* format, ...);
 // A failure line: to the trace sink, and to the error sink unless shared.
 void Failure(const wchar_t* format, ...);
+
+// Install a destination (null: the debugger output) as one unit.
+void SetTraceSink(Sink sink, _dword context);
+void SetErrorSink(Sink sink, _dword context);
 
 // True when the error sink and its context equal the trace sink and its
 // context (also when neither is installed: both go to the debugger output).

@@ -72,7 +72,7 @@ void Transform(_dword state[4], const _byte* block) {
 #undef QI
 #undef QSTEP
 
-const MD5Code kInitial(0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476);
+const MD5Code _INITIAL(0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476);
 
 void PutLength(_byte* block, _qword bits) {
   for (int i = 0; i < 8; i++) block[56 + i] = (_byte) (bits >> (8 * i));
@@ -114,7 +114,7 @@ MD5Code EngineDigest(const MD5Code& start, const void* bytes, _dword n, _dword t
 }  // namespace
 
 MD5Code MD5::Calculate(const void* bytes, _dword n, _dword total) {
-  return EngineDigest(kInitial, bytes, n, total);
+  return EngineDigest(_INITIAL, bytes, n, total);
 }
 
 MD5Code MD5::Continue(const MD5Code& state, const void* bytes, _dword n, _dword total) {
@@ -122,7 +122,7 @@ MD5Code MD5::Continue(const MD5Code& state, const void* bytes, _dword n, _dword 
 }
 
 MD5Code MD5::CalculateAnsi(const void* bytes, _dword n, _dword total) {
-  MD5Code state = kInitial;
+  MD5Code state = _INITIAL;
   const _byte* p = (const _byte*) bytes;
   _qword bits = (_qword) (total == 0xFFFFFFFF ? n : total) * 8;
   while (n >= 64) {

@@ -49,8 +49,7 @@ void* Memory::HeapAlloc(_dword size) {
   void* pointer = ::HeapAlloc(::GetProcessHeap(), 0, size);
   if (pointer == _null && !sReportingOutOfMemory) {
     sReportingOutOfMemory = true;
-    Log::Trace(L"[KL] Out of memory");
-    if (!Log::IsErrorSharedWithTrace()) Log::Error(L"[KL] Out of memory");
+    Log::Failure(L"[KL] Out of memory");
     AssertFailed(L"pointer != _null", sSourceFile, 101);
     sReportingOutOfMemory = false;
   }

@@ -24,9 +24,9 @@ namespace {
 
 // Slash, backslash, bullet, middle dot, . , : ; " ' ~ ! @ # $ % ^ * ?, the
 // range + to =, bar, tab, blank, < >, ( ), [ ], { } and the digits.
-const wchar_t kPunctuation[] =
+const wchar_t _PUNCTUATION[] =
     L"[/\\\\\u2022\u00B7.,:;\"'~!@#$%\\^*?+-=|\t <>()\\[\\]{}0-9]";
-const wchar_t kBlank[] = L"[ \t]";
+const wchar_t _BLANK_PATTERN[] = L"[ \t]";
 
 // Tab and 0x20-0x25, 0x27-0x40, 0x5B-0x5E, 0x7B-0x7E.
 bool IsBoundary(wchar_t ch) {
@@ -48,7 +48,7 @@ void Regex::Release() {
 String Regex::BuildPattern(StringPtr word, _dword options) {
   String pattern;
   if (options & _PUNCT_START) {
-    String boundary = String(L"(^|") + kPunctuation + L")";
+    String boundary = String(L"(^|") + _PUNCTUATION + L")";
     pattern += StringFormatter::FormatString(L"%ls+", boundary.GetData());
   } else if (options & _BLANK_START) {
     pattern += StringFormatter::FormatString(L"%ls+", L"(^|[ \t])");
@@ -57,19 +57,19 @@ String Regex::BuildPattern(StringPtr word, _dword options) {
   _dword length = word.Length();
   if ((options & _PUNCT_BETWEEN) && length > 0) {
     for (_dword i = 0; i + 1 < length; i++)
-      pattern += StringFormatter::FormatString(L"%lc%ls*", word[i], kPunctuation);
+      pattern += StringFormatter::FormatString(L"%lc%ls*", word[i], _PUNCTUATION);
     pattern.InsertChar(pattern.Length(), word[length - 1]);
   } else if ((options & _BLANK_BETWEEN) && length > 0) {
     // Blanks or tabs may stand between the word's characters.
     for (_dword i = 0; i + 1 < length; i++)
-      pattern += StringFormatter::FormatString(L"%lc%ls*", word[i], kBlank);
+      pattern += StringFormatter::FormatString(L"%lc%ls*", word[i], _BLANK_PATTERN);
     pattern.InsertChar(pattern.Length(), word[length - 1]);
   } else {
     pattern += word.GetData();
   }
   if (options & _REPEAT) pattern += L")+";
   if (options & _PUNCT_END) {
-    String boundary = String(L"($|") + kPunctuation + L")";
+    String boundary = String(L"($|") + _PUNCTUATION + L")";
     pattern += StringFormatter::FormatString(L"%ls+", boundary.GetData());
   } else if (options & _BLANK_END) {
     pattern += StringFormatter::FormatString(L"%ls+", L"($|[ \t])");

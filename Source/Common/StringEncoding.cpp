@@ -13,7 +13,7 @@ namespace Qarno {
 namespace StringEncoding {
 
 namespace {
-const _dword kUnlimited = 0xFFFFFFFF;
+const _dword _UNLIMITED = 0xFFFFFFFF;
 
 inline _dword Utf8Size(wchar_t c) { return c < 0x80 ? 1 : (c > 0x7FF ? 3 : 2); }
 }  // namespace
@@ -90,7 +90,7 @@ wchar_t* UTF8ToUTF16(wchar_t* destination, _dword size, const char* source, int 
   if (truncated) *truncated = 0;
   if (source == _null) return RefuseNullSource(destination, size, produced, 96);
   const _byte* bytes = (const _byte*) source;
-  _dword room = destination != _null ? size : kUnlimited;
+  _dword room = destination != _null ? size : _UNLIMITED;
 
   // The source ends at its first 0 byte or after count bytes.
   _dword end = 0;
@@ -147,7 +147,7 @@ char* UTF16ToUTF8(char* destination, _dword size, const wchar_t* source, int cou
                   _dword* produced, _byte* truncated) {
   if (truncated) *truncated = 0;
   if (source == _null) return RefuseNullSource(destination, size, produced, 175);
-  _dword room = destination != _null ? size : kUnlimited;
+  _dword room = destination != _null ? size : _UNLIMITED;
 
   _dword total = 0, characters = 0;
   for (; (count < 0 || characters < (_dword) count) && source[characters] != 0; characters++) {

@@ -128,8 +128,8 @@ bool CopyLower(wchar_t* destination, _dword size, const StringPtr* parts, _dword
 
 // Resolves a lower-case text into the engine path key in place.
 wchar_t* ResolvePathKey(wchar_t* text) {
-  const wchar_t kHttp[] = L"http://";
-  if (StringPtr(text).StartsWith(kHttp)) {
+  const wchar_t _HTTP[] = L"http://";
+  if (StringPtr(text).StartsWith(_HTTP)) {
     wchar_t* rest = text + 7;
     for (wchar_t* p = rest; *p != 0; p++)
       if (*p == L'\\' || *p == L'/' || *p == L':') *p = L'#';

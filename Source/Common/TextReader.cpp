@@ -177,15 +177,15 @@ bool TextReader::ReadRawLine(String& line) {
 }
 
 bool TextReader::ReadIniValue(TextReader& reader, StringPtr section, StringPtr key, String& value) {
-  const wchar_t* kLineTrim = L" \t\r\n";
-  const wchar_t* kBlanks = L" \t";
+  const wchar_t* _LINE_TRIM = L" \t\r\n";
+  const wchar_t* _BLANKS = L" \t";
   reader.Seek(0);
   bool inSection = false;
   String line;
   // Raw lines: the token reader would skip a leading ';' as a separator
   // and so read comment lines as keys.
   while (reader.ReadRawLine(line)) {
-    line.Trim(kLineTrim);
+    line.Trim(_LINE_TRIM);
     if (line.Length() == 0 || line.GetData()[0] == L';') continue;
     const wchar_t* text = line.GetData();
     _dword length = line.Length();
@@ -203,18 +203,18 @@ bool TextReader::ReadIniValue(TextReader& reader, StringPtr section, StringPtr k
       if (close < 0) return false;
       name = line.SubString(1, (_dword) close);
       rest = line.SubString((_dword) close + 2, (_dword) -1);
-      rest.TrimLeft(kBlanks);
+      rest.TrimLeft(_BLANKS);
       if (!rest.StartsWithChar(L'=')) return false;
     } else {
       int equals = line.FindChar(L'=');
       if (equals < 0) return false;
       name = line.SubString(0, (_dword) equals);
-      name.TrimRight(kBlanks);
+      name.TrimRight(_BLANKS);
       rest = line.SubString((_dword) equals, (_dword) -1);
     }
     if (name.Equals(key)) {
       rest.TrimLeftChar(L'=');
-      rest.Trim(kBlanks);
+      rest.Trim(_BLANKS);
       value = rest;
       return true;
     }

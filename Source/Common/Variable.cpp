@@ -17,7 +17,7 @@ Variable Variable::sNull;
 Variable Variable::sNone(StringPtr(), Variable::_TYPE_NONE);
 
 namespace {
-const _dword kMaxPathElement = 1023;
+const _dword _MAX_PATH_ELEMENT = 1023;
 
 // Splits the first element off a path into `element` (at most 1023
 // characters); answers the rest, or null when the element is too long.
@@ -31,7 +31,7 @@ const wchar_t* SplitFirst(const wchar_t* path, wchar_t* element) {
       return path + i + 1;
     }
     if (i > 0 && (ch == L'[' || ch == L'#')) break;
-    if (i >= kMaxPathElement) return _null;
+    if (i >= _MAX_PATH_ELEMENT) return _null;
     element[i] = ch;
   }
   element[i] = 0;
@@ -239,7 +239,7 @@ Variable* Variable::FindChild(StringPtr name) const {
 
 Variable& Variable::FindByPath(StringPtr path) {
   if (path[0] == 0) return *this;
-  wchar_t element[kMaxPathElement + 1];
+  wchar_t element[_MAX_PATH_ELEMENT + 1];
   const wchar_t* rest = SplitFirst(path.GetData(), element);
   if (rest == _null) return sNull;
 
@@ -264,7 +264,7 @@ Variable& Variable::FindByPath(StringPtr path) {
 
 Variable& Variable::AddMember(StringPtr path, _dword type) {
   _dword length = path.Length();
-  if (length > kMaxPathElement) return sNull;
+  if (length > _MAX_PATH_ELEMENT) return sNull;
   int dot = path.FindLastChar(L'.');
   String parentPath, name;
   if (dot < 0) {

@@ -9,12 +9,6 @@
 
 namespace Qarno {
 
-// A failing step: once to the trace and once to the error destination.
-static void LogFailure(const wchar_t* format, DWORD code) {
-  Log::Trace(format, code);
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, code);
-}
-
 bool Platform::IsFileSigned(StringPtr path) {
   WINTRUST_FILE_INFO file = {};
   file.cbStruct = sizeof(file);
@@ -48,12 +42,12 @@ String Platform::GetFileSigner(StringPtr path) {
   if (!::CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.GetData(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                           CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store, &message,
                           _null)) {
-    LogFailure(L"[QV] CryptQueryObject fail %x", ::GetLastError());
+    Log::Failure(L"[QV] CryptQueryObject fail %x", ::GetLastError());
   } else if (!::CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, _null, &size)) {
-    LogFailure(L"[QV] CryptMsgGetParam size fail %x", ::GetLastError());
+    Log::Failure(L"[QV] CryptMsgGetParam size fail %x", ::GetLastError());
   } else if ((signer = (CMSG_SIGNER_INFO*)new _byte[size]),
              !::CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, signer, &size)) {
-    LogFailure(L"[QV] CryptMsgGetParam fail %x", ::GetLastError());
+    Log::Failure(L"[QV] CryptMsgGetParam fail %x", ::GetLastError());
   } else {
     CERT_INFO info = {};
     info.Issuer = signer->Issuer;
@@ -61,7 +55,7 @@ String Platform::GetFileSigner(StringPtr path) {
     certificate = ::CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
                                                CERT_FIND_SUBJECT_CERT, &info, _null);
     if (certificate == _null) {
-      LogFailure(L"[QV] CertFindCertificateInStore fail %x", ::GetLastError());
+      Log::Failure(L"[QV] CertFindCertificateInStore fail %x", ::GetLastError());
     } else {
       wchar_t name[1024];
       DWORD n = ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, _null, name, 1024);

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "Common/Array.h"
 #include "Common/Compression.h"
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
@@ -212,22 +213,29 @@ String Platform::GetFullDirectoryPath(StringPtr path) {
   return result;
 }
 
-bool Platform::CreateDirectoryTree(StringPtr path) {
+// Creates the missing folders of `path`, parents first. When `made` is
+// given, each folder this call created is recorded there, so that exactly
+// those can be removed again.
+static bool MakeFolders(StringPtr path, Array<String>* made) {
   _dword length = path.Length();
   if (length == 0) return false;
-  if (DirectoryExists(path)) return true;
+  if (Platform::DirectoryExists(path)) return true;
   const wchar_t* text = path.GetData();
   if (text[length - 1] == L':') return true;
   if (length >= _PATH_LENGTH) return false;
   wchar_t part[_PATH_LENGTH];
-  for (_dword i = 1; i < length; i++) {
-    if ((text[i] == L'\\' || text[i] == L'/') && text[i - 1] != L':') {
-      String::CopyWide(part, text, i);
-      if (!DirectoryExists(part) && !::CreateDirectoryW(part, _null)) return false;
-    }
+  for (_dword i = 1; i <= length; i++) {
+    if (i < length && text[i] != L'\\' && text[i] != L'/') continue;
+    if (text[i - 1] == L':' || text[i - 1] == L'\\' || text[i - 1] == L'/') continue;
+    String::CopyWide(part, text, i);
+    if (Platform::DirectoryExists(part)) continue;
+    if (!::CreateDirectoryW(part, _null)) return i < length ? false : Platform::DirectoryExists(part);
+    if (made != _null) made->Append(String(part));
   }
-  return ::CreateDirectoryW(text, _null) != 0;
+  return true;
 }
+
+bool Platform::CreateDirectoryTree(StringPtr path) { return MakeFolders(path, _null); }
 
 // Removes a folder's contents and the folder. A reparse point (junction,
 // directory symbolic link, mount point) is removed as a link only: its
@@ -264,13 +272,32 @@ bool Platform::RemoveDirectoryTree(StringPtr path) {
   return RemoveTree(path.GetData());
 }
 
+// A path on a drive ("x:...") that names the drive root or is relative to
+// the drive's current folder: the query goes to the root, nothing is made.
+static bool IsDrivePath(StringPtr path) {
+  const wchar_t* text = path.GetData();
+  if (path.Length() < 2 || text[1] != L':') return false;
+  return path.Length() == 2 || (text[2] != L'\\' && text[2] != L'/') || path.Length() == 3;
+}
+
 _qword Platform::GetFreeDiskSpace(StringPtr path) {
-  bool made = false;
-  if (!DirectoryExists(path)) made = CreateDirectoryTree(path);
+  String query(path.GetData());
+  // The folders this call made, parents first; only they are removed.
+  Array<String> made;
+  if (IsDrivePath(path)) {
+    wchar_t root[4] = {path.GetData()[0], L':', L'\\', 0};
+    query = root;
+  } else if (!DirectoryExists(path)) {
+    MakeFolders(path, &made);
+  }
   ULARGE_INTEGER available;
   _qword result = 0;
-  if (::GetDiskFreeSpaceExW(path.GetData(), &available, _null, _null)) result = available.QuadPart;
-  if (made) RemoveDirectoryTree(path);
+  if (::GetDiskFreeSpaceExW(query.GetData(), &available, _null, _null)) result = available.QuadPart;
+  // Deepest first, each on its own and only while empty: a folder that
+  // was filled meanwhile stays, and so do its parents.
+  for (_dword i = made.Length(); i > 0; i--) {
+    if (!::RemoveDirectoryW(made[i - 1].GetData())) break;
+  }
   return result;
 }
 

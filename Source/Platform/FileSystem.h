@@ -60,6 +60,10 @@ String PushCurrentDirectory(StringPtr path);
 String GetFullDirectoryPath(StringPtr path);
 bool CreateDirectoryTree(StringPtr path);
 bool RemoveDirectoryTree(StringPtr path);
+// Bytes available to the caller on the volume of `path`. A missing folder
+// tree is made for the query and then only the folders this call made are
+// removed (each only while empty); a drive root or drive-relative path
+// ("e:", "e:\\", "e:folder") asks the drive's root and makes nothing.
 _qword GetFreeDiskSpace(StringPtr path);
 
 // Number of files (directories) reported to `func` (which may be null).

@@ -36,42 +36,46 @@ String Log::GetLogFileName(StringPtr folder, StringPtr programPath, StringPtr ru
                                        runTag.Length() > 0 ? L"-" : L"");
 }
 
-// Replaces one destination by a new log file; false leaves it as it was.
-static void OpenOne(StringPtr name, Log::Sink& sink, _dword& context) {
-  if (sink == Log::FileSink && context != 0) {
-    ::CloseHandle((HANDLE)(uintptr_t)context);
-    sink = _null;
-    context = 0;
-  }
+// Closes a destination's log file, if it has one: the destination goes
+// back to the debugger output first, so no writer still holds the handle.
+static void CloseOne(bool error) {
+  const Engine* engine = GetEngine();
+  Log::Sink sink = error ? engine->mErrorSink : engine->mTraceSink;
+  _dword context = error ? engine->mErrorContext : engine->mTraceContext;
+  if (sink != Log::FileSink || context == 0) return;
+  if (error)
+    Log::SetErrorSink(_null, 0);
+  else
+    Log::SetTraceSink(_null, 0);
+  ::CloseHandle((HANDLE)(uintptr_t)context);
+}
+
+// Replaces one destination by a new log file; one that cannot be made
+// leaves the destination at the debugger output.
+static void OpenOne(StringPtr name, bool error) {
+  CloseOne(error);
   File file;
   if (!file.Create(name)) return;
   static const _byte sMark[2] = {0xFF, 0xFE};
   if (!file.Write(sMark, sizeof(sMark))) return;
-  context = (_dword)(uintptr_t)file.Detach();
-  sink = Log::FileSink;
+  _dword context = (_dword)(uintptr_t)file.Detach();
+  if (error)
+    Log::SetErrorSink(Log::FileSink, context);
+  else
+    Log::SetTraceSink(Log::FileSink, context);
 }
 
 void Log::OpenFiles(StringPtr runTag) {
   String folder = Platform::GetCurrentDirectory();
   String program = Platform::GetModulePath();
-  Engine* engine = GetEngine();
-  OpenOne(GetLogFileName(folder, program, runTag, false), engine->mTraceSink, engine->mTraceContext);
-  OpenOne(GetLogFileName(folder, program, runTag, true), engine->mErrorSink, engine->mErrorContext);
-  engine->mCloseSinks = CloseFiles;
+  OpenOne(GetLogFileName(folder, program, runTag, false), false);
+  OpenOne(GetLogFileName(folder, program, runTag, true), true);
+  GetEngine()->mCloseSinks = CloseFiles;
 }
 
 void Log::CloseFiles() {
-  Engine* engine = GetEngine();
-  if (engine->mTraceSink == FileSink && engine->mTraceContext != 0) {
-    ::CloseHandle((HANDLE)(uintptr_t)engine->mTraceContext);
-    engine->mTraceSink = _null;
-    engine->mTraceContext = 0;
-  }
-  if (engine->mErrorSink == FileSink && engine->mErrorContext != 0) {
-    ::CloseHandle((HANDLE)(uintptr_t)engine->mErrorContext);
-    engine->mErrorSink = _null;
-    engine->mErrorContext = 0;
-  }
+  CloseOne(false);
+  CloseOne(true);
 }
 
 Log::Route Log::RouteFromConfig() { return RouteFromConfig(Platform::IsDebuggerPresent()); }
@@ -84,11 +88,8 @@ Log::Route Log::RouteFromConfig(bool debuggerPresent) {
   if (line.FindString(L"mclog", 1) < 0 || debuggerPresent) return _ROUTE_DEBUGGER;
   String debug;
   if (Platform::GetEnvironment(L"[QARNO-DEBUG]", debug) && debug == L"YES") {
-    Engine* engine = GetEngine();
-    engine->mTraceSink = ConsoleSink;
-    engine->mTraceContext = 0;
-    engine->mErrorSink = ConsoleSink;
-    engine->mErrorContext = 0;
+    SetTraceSink(ConsoleSink, 0);
+    SetErrorSink(ConsoleSink, 0);
     return _ROUTE_CONSOLE;
   }
   OpenFiles(StringFormatter::FormatString(L"mc%d", (int)::GetCurrentProcessId()));

@@ -4,8 +4,11 @@
 // Log files are UTF-16LE: a byte-order mark FF FE, then per line the time
 // prefix, the text and CR LF, no terminator. They are named
 // "<folder>\<program>-<tag><->[Trace].log" and "...[Error].log" ("-" only
-// when the run tag is not empty). The sinks take no lock; a failed write
-// is ignored. Until a sink is installed, lines go to the debugger output.
+// when the run tag is not empty). The sinks take no lock of their own (the
+// log calls them under its lock); a failed write is ignored. Until a sink
+// is installed, lines go to the debugger output. Opening and closing swap
+// a destination through the log's setters before a handle is closed, so a
+// worker thread's line never reaches a closed (or reused) handle.
 #pragma once
 
 #include "Common/Engine.h"

@@ -8,6 +8,10 @@
 #include "Common/StringFormatter.h"
 #include "Platform/MainThread.h"
 
+static_assert(CSIDL_DESKTOPDIRECTORY == Qarno::Platform::_FOLDER_DESKTOP_DIRECTORY, "special folder");
+static_assert(CSIDL_LOCAL_APPDATA == Qarno::Platform::_FOLDER_LOCAL_APPDATA, "special folder");
+static_assert(CSIDL_PROFILE == Qarno::Platform::_FOLDER_PROFILE, "special folder");
+
 namespace Qarno {
 
 String Platform::GetMacAddress() {
@@ -98,9 +102,16 @@ bool Platform::GetEnvironmentValue(StringPtr name, _dword& value) {
   return true;
 }
 
-String Platform::GetSpecialFolder() {
+String Platform::GetSpecialFolder(SpecialFolder folder) {
   wchar_t path[MAX_PATH];
-  if (FAILED(::SHGetFolderPathW(_null, CSIDL_PROFILE, _null, SHGFP_TYPE_CURRENT, path))) return String();
+  if (FAILED(::SHGetFolderPathW(_null, (int) folder, _null, SHGFP_TYPE_CURRENT, path))) return String();
+  return String(path);
+}
+
+String Platform::GetSystemFolder() {
+  wchar_t path[MAX_PATH];
+  UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return String();
   return String(path);
 }
 

@@ -33,8 +33,17 @@ bool GetEnvironment(StringPtr name, String& value);
 // The variable read as hexadecimal.
 bool GetEnvironmentValue(StringPtr name, _dword& value);
 
-// The current user's profile folder; empty on failure.
-String GetSpecialFolder();
+// The shell's special folders this program uses (CSIDL values).
+enum SpecialFolder {
+  _FOLDER_DESKTOP_DIRECTORY = 0x0010,
+  _FOLDER_LOCAL_APPDATA = 0x001c,
+  _FOLDER_PROFILE = 0x0028,
+};
+// One of the current user's special folders (the profile by default);
+// empty on failure.
+String GetSpecialFolder(SpecialFolder folder = _FOLDER_PROFILE);
+// The system folder ("...\\system32"); empty on failure.
+String GetSystemFolder();
 
 // Writes "\"<program path>\"" as the value `name` under the current user's
 // "Software\Microsoft\Windows\CurrentVersion\Run".

@@ -19,12 +19,19 @@
 //   byte; a 200 answer's body, or a 206 of another range, is dropped and
 //   the attempt fails. Bodies of redirects and error pages never reach the
 //   output or the write callback.
+// - A piece that cannot be allocated makes the write callback refuse the
+//   bytes (libcurl then aborts with a write error), and a joined output
+//   that cannot be grown fails the attempt: either way the output keeps
+//   what it held before the attempt and the worker's next attempt resumes
+//   after that, so no byte is lost and no failure is reported as success.
 // - The progress value is a float written only by atomic 32-bit exchanges.
 #include "Platform/WebSession.h"
 
 #include <windows.h>
 
 #include <curl/curl.h>
+
+#include <new>
 
 #include "Common/Log.h"
 #include "Common/StringEncoding.h"
@@ -35,6 +42,12 @@ namespace Qarno {
 
 static const float _PROGRESS_CAP = 0.9999f;
 static const long _ABORT_TRANSFER = 42;
+
+WebSession::AllocationFailFunc WebSession::sAllocationFails = _null;
+
+static bool AllocationFails(_dword size, bool final) {
+  return WebSession::sAllocationFails != _null && WebSession::sAllocationFails(size, final);
+}
 
 enum RangeKind { _RANGE_NONE = 0, _RANGE_RESUME = 1, _RANGE_BYTES = 2 };
 
@@ -53,12 +66,6 @@ static void StoreProgress(float* progress, float value) {
 static bool IsHttpError(long status) { return status >= 400 && status <= 599; }
 static bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The failure convention: once to the trace and once to the error sink.
-static void LogFailure(const wchar_t* format, const wchar_t* url, long status) {
-  Log::Trace(format, url, (int)status);
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(format, url, (int)status);
 }
 
 static RangeKind GetRangeKind(const WebRequest* request) {
@@ -232,6 +239,7 @@ bool WebSession::Perform(WebRequest* request) {
   request->mStatusSeen = false;
   request->mDiscard = false;
   request->mRangeMismatch = false;
+  request->mOutOfMemory = false;
   request->mAnswerStatus = 0;
   request->mCurrentHandle = curl;
   CURLcode code = curl_easy_perform(curl);
@@ -258,21 +266,25 @@ bool WebSession::Perform(WebRequest* request) {
       request->mOwnsHandle = ownHandle;
       return Perform(request);
     }
-    LogFailure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), status);
+    Log::Failure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   } else if (kind == _RANGE_BYTES && code == CURLE_OK && (status != 206 || request->mRangeMismatch) &&
              !IsHttpError(status)) {
-    LogFailure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), status);
+    Log::Failure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   }
 
-  if (refused)
+  bool stored = true;
+  if (refused || request->mOutOfMemory) {
     FreePieces(request);
-  else
-    FinishOutput(request, status);
+    stored = !request->mOutOfMemory;
+  } else {
+    stored = FinishOutput(request, status);
+  }
 
-  bool ok = code == CURLE_OK && !IsHttpError(status) && !refused;
-  if (code == CURLE_OK) StoreProgress(request->mProgress, ok ? 1.0f : 0.0f);
+  bool ok = code == CURLE_OK && !IsHttpError(status) && !refused && stored;
+  // An output that could not be stored counts as a transport error.
+  if (code == CURLE_OK && stored) StoreProgress(request->mProgress, ok ? 1.0f : 0.0f);
 
   if (ownHandle) {
     String local = GetLocalAddress(curl), remote = GetRemoteAddress(curl);
@@ -317,11 +329,16 @@ size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context)
   }
   if (request->mDiscard || n == 0) return n;
   if (request->mBuffer != _null) {
-    Buffer* piece = new Buffer();
-    if (piece->Assign(data, (_dword)n, true))
-      request->mChunks.Append(piece);
-    else
+    Buffer* piece = new (std::nothrow) Buffer();
+    if (piece == _null || AllocationFails((_dword)n, false) || !piece->Assign(data, (_dword)n, true)) {
       delete piece;
+      // Refusing the bytes makes libcurl abort the transfer.
+      request->mOutOfMemory = true;
+      Log::Failure(L"[WS] Web download out of memory for a piece of %u bytes : %ls", (unsigned)n,
+                   request->mUrl.GetData());
+      return 0;
+    }
+    request->mChunks.Append(piece);
   } else if (request->mWriteFunc != _null) {
     request->mWriteFunc(data, (_dword)n, request->mWriteOffset, request->mUserData1, request->mUserData2);
     request->mWriteOffset += (_dword)n;
@@ -395,18 +412,23 @@ String WebSession::LookupRedirect(const WebSessionRecord* record, StringPtr url)
   return String(url.GetData());
 }
 
-void WebSession::FinishOutput(WebRequest* request, long status) {
-  if (request->mBuffer == _null) return;
+bool WebSession::FinishOutput(WebRequest* request, long status) {
+  if (request->mBuffer == _null) return true;
   if (IsHttpError(status)) {
     FreePieces(request);
-    return;
+    return true;
   }
   _dword total = 0;
   for (_dword i = 0; i < request->mChunks.Length(); i++) total += request->mChunks[i]->GetSize();
+  bool stored = true;
   if (total > 0) {
     Buffer* output = request->mBuffer;
     _dword at = output->GetSize();
-    if (output->Resize(at + total)) {
+    if (total > 0xFFFFFFFF - at || AllocationFails(at + total, true) || !output->Resize(at + total)) {
+      Log::Failure(L"[WS] Web download out of memory for an output of %u bytes : %ls", (unsigned)(at + total),
+                   request->mUrl.GetData());
+      stored = false;
+    } else {
       for (_dword i = 0; i < request->mChunks.Length(); i++) {
         Buffer* piece = request->mChunks[i];
         ::memcpy(output->GetBuffer() + at, piece->GetBuffer(), piece->GetSize());
@@ -416,6 +438,7 @@ void WebSession::FinishOutput(WebRequest* request, long status) {
   }
   FreePieces(request);
   request->mResumeOffset = request->mBuffer->GetSize();
+  return stored;
 }
 
 static String AddressText(CURL* curl, CURLINFO ipInfo, CURLINFO portInfo) {
@@ -442,7 +465,7 @@ WebRequest::WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* pro
     : mUrl(url.GetData()), mBuffer(buffer), mCookie(cookie.GetData()), mWriteFunc(_null), mUserData1(0),
       mUserData2(0), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0), mWriteOffset(0),
       mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false), mStatusSeen(false),
-      mDiscard(false), mRangeMismatch(false), mAnswerStatus(0), mCurrentHandle(_null) {
+      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {
   if (mBuffer != _null) mBuffer->Release();
 }
 
@@ -452,7 +475,8 @@ WebRequest::WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword us
     : mUrl(url.GetData()), mBuffer(_null), mCookie(cookie.GetData()), mWriteFunc(func), mUserData1(user1),
       mUserData2(user2), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0),
       mWriteOffset(0), mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false),
-      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mAnswerStatus(0), mCurrentHandle(_null) {}
+      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0),
+      mCurrentHandle(_null) {}
 
 WebRequest::~WebRequest() {
   WebSession::FreePieces(this);

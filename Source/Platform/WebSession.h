@@ -22,6 +22,9 @@
 // answered with anything but 206. A resumed download whose server ignores
 // the range starts the output afresh instead of appending the whole body;
 // a 206 answer whose Content-Range starts elsewhere is refused too.
+// A buffer target that cannot be grown (a piece or the joined output)
+// fails the attempt like a transport error: the output stays as it was,
+// the progress value is left alone, and a "[WS]" failure line is written.
 #pragma once
 
 #include "Common/Array.h"
@@ -62,6 +65,12 @@ class WebSession {
     RedirectEntry() : mPrev(_null), mNext(_null) {}
   };
 
+  // Test seam: when set, asked before every allocation of a buffer
+  // target (a piece of an attempt, or with `final` the joined output);
+  // true makes that allocation fail as an exhausted heap would.
+  typedef bool (*AllocationFailFunc)(_dword size, bool final);
+  static AllocationFailFunc sAllocationFails;
+
   static Handle CreateHandle();
   static void DestroyHandle(Handle handle);
   // Appends a header line (UTF-8, at most 1023 bytes) to every later request.
@@ -96,7 +105,7 @@ class WebSession {
   static size_t OnWrite(char* data, size_t size, size_t count, void* request);
   static int OnProgress(void* request, long long total, long long now, long long uploadTotal, long long uploadNow);
   static bool FollowRedirect(WebSessionRecord* record, WebRequest* request, Handle handle);
-  static void FinishOutput(WebRequest* request, long status);
+  static bool FinishOutput(WebRequest* request, long status);
   static bool AddRedirect(WebSessionRecord* record, StringPtr url, StringPtr target);
   static WebSessionRecord* GetRecord(Handle handle);
   static void FreePieces(WebRequest* request);
@@ -145,6 +154,8 @@ class WebRequest {
   bool mDiscard;
   // A 206 answer whose Content-Range does not start at the asked byte.
   bool mRangeMismatch;
+  // A piece of the current attempt could not be kept: the transfer was aborted.
+  bool mOutOfMemory;
   long mAnswerStatus;
   WebSession::Handle mCurrentHandle;
 };

@@ -4,7 +4,7 @@
 
 namespace Qarno {
 
-const wchar_t* const kMainWindowClass = L"Qarno Main Window";
+const wchar_t* const _MAIN_WINDOW_CLASS = L"Qarno Main Window";
 
 static WindowRecord sGameWindow;
 
@@ -25,17 +25,32 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     ::SetFocus(window);
     return MA_ACTIVATE;
   }
-  if (record->mMessageHook == _null) return ::DefWindowProcW(window, message, wParam, lParam);
-
-  WindowMessage hooked = {message, (_dword) wParam, (int32_t) lParam};
-  if (message == WM_SETCURSOR && (HWND) wParam == record->mHandle) {
-    // The record's own window: only the client area goes to the hook.
-    if (LOWORD(lParam) == HTCLIENT && record->mMessageHook(&hooked)) return 0;
-    return ::DefWindowProcW(window, message, wParam, lParam);
-  }
-  if (record->mMessageHook(&hooked)) return message == WM_IME_REQUEST ? 1 : 0;
-  if (message == WM_CLOSE) ::PostQuitMessage(0);
+  int answer = Platform::OfferToHook(*record, message, wParam, lParam);
+  if (answer > 0) return message == WM_IME_REQUEST ? 1 : 0;
+  if (answer == 0 && message == WM_CLOSE) ::PostQuitMessage(0);
   return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+int Platform::OfferToHook(const WindowRecord& record, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (record.mMessageHook == _null) return -1;
+  WindowMessage hooked = {message, (_dword) wParam, (int32_t) lParam};
+  if (message == WM_SETCURSOR && (HWND) wParam == record.mHandle) {
+    // The record's own window: only the client area goes to the hook.
+    if (LOWORD(lParam) != HTCLIENT) return -1;
+    return record.mMessageHook(&hooked) ? 1 : -1;
+  }
+  return record.mMessageHook(&hooked) ? 1 : 0;
+}
+
+bool Platform::RegisterWindowClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSW wc = {};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = ::GetModuleHandleW(_null);
+  wc.hIcon = ::LoadIconW(_null, (LPCWSTR) IDI_WINLOGO);
+  wc.hCursor = ::LoadCursorW(_null, (LPCWSTR) IDC_ARROW);
+  wc.lpszClassName = name;
+  return ::RegisterClassW(&wc) != 0;
 }
 
 bool Platform::CreateMainWindow(const wchar_t* title, HWND parent, int x, int y, int width,
@@ -43,16 +58,9 @@ bool Platform::CreateMainWindow(const wchar_t* title, HWND parent, int x, int y,
   SetMainThreadId(::GetCurrentThreadId());
 
   HINSTANCE instance = ::GetModuleHandleW(_null);
-  WNDCLASSW wc = {};
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-  wc.lpfnWndProc = MainWindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = ::LoadIconW(_null, (LPCWSTR) IDI_WINLOGO);
-  wc.hCursor = ::LoadCursorW(_null, (LPCWSTR) IDC_ARROW);
-  wc.lpszClassName = kMainWindowClass;
-  ::RegisterClassW(&wc);  // a later registration fails harmlessly
+  Platform::RegisterWindowClass(_MAIN_WINDOW_CLASS, MainWindowProc);  // a later registration fails harmlessly
 
-  HWND window = ::CreateWindowExW(0, kMainWindowClass, title, WS_CHILD | WS_VISIBLE, x, y, width,
+  HWND window = ::CreateWindowExW(0, _MAIN_WINDOW_CLASS, title, WS_CHILD | WS_VISIBLE, x, y, width,
                                   height, parent, _null, instance, _null);
   sGameWindow.mHandle = window;
   if (window == _null) return false;

@@ -37,17 +37,31 @@ struct WindowRecord {
 
 // The name of the engine window class, shared with the launcher's main
 // window; whichever registration comes first fixes the procedure.
-extern const wchar_t* const kMainWindowClass;
+extern const wchar_t* const _MAIN_WINDOW_CLASS;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 namespace Platform {
 
+// Offers a message to the record's hook the way every window of the engine
+// class does: WM_SETCURSOR aimed at the record's own window only while the
+// cursor is over its client area. 1 = handled; 0 = offered and not
+// handled (the caller's own unhandled path, e.g. the quit on WM_CLOSE);
+// -1 = no hook, or an unhandled cursor message of the own window: default
+// processing only.
+int OfferToHook(const WindowRecord& record, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers a window class of the program module the way the engine's
+// windows are: CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, icon IDI_WINLOGO,
+// cursor IDC_ARROW, no background brush. False when it fails (a class of
+// that name exists already: the first registration keeps its procedure).
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure);
+
 // The engine-owned record of the game window.
 WindowRecord& GetGameWindowRecord();
 
 // Makes the game window: a visible child of `parent` of class
-// kMainWindowClass, records the calling thread as the main thread, and
+// _MAIN_WINDOW_CLASS, records the calling thread as the main thread, and
 // answers the record's mOnCreated (true without one). False without a log
 // line when the window cannot be made (a null parent) or the callback
 // refuses; a refused window stays in place with its handle in the record.

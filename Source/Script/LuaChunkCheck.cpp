@@ -14,12 +14,12 @@ namespace Qarno {
 namespace {
 
 // The dump format of LuaJIT 2.1 (lj_bcdump.h, lj_debug.h).
-const _byte kHead[4] = {0x1B, 'L', 'J', 2};  // signature and format version
-const _dword kFlagStrip = 0x02;              // no chunk name, no debug information
-const _dword kFlagFFI = 0x04;                // FFI constants inside
-enum { kConstChild, kConstTable, kConstInt64, kConstUInt64, kConstComplex, kConstString };
-enum { kTableNil, kTableFalse, kTableTrue, kTableInt, kTableNumber, kTableString };
-const _byte kVarNameMax = 7;  // fixed names of loop variables below, 0 ends
+const _byte _HEAD[4] = {0x1B, 'L', 'J', 2};  // signature and format version
+const _dword _FLAG_STRIP = 0x02;              // no chunk name, no debug information
+const _dword _FLAG_FFI = 0x04;                // FFI constants inside
+enum { _CONST_CHILD, _CONST_TABLE, _CONST_INT64, _CONST_UINT64, _CONST_COMPLEX, _CONST_STRING };
+enum { _TABLE_NIL, _TABLE_FALSE, _TABLE_TRUE, _TABLE_INT, _TABLE_NUMBER, _TABLE_STRING };
+const _byte _VAR_NAME_MAX = 7;  // fixed names of loop variables below, 0 ends
 
 class ChunkReader {
  public:
@@ -83,10 +83,10 @@ class ChunkReader {
 bool TableItem(ChunkReader& in, bool isKey) {
   _dword type;
   if (!in.Uleb(type)) return false;
-  if (type >= kTableString) return in.Skip(type - kTableString);
-  if (type == kTableInt) return in.Uleb();
-  if (type == kTableNumber) return in.Uleb() && in.Uleb();
-  return !(isKey && type == kTableNil);
+  if (type >= _TABLE_STRING) return in.Skip(type - _TABLE_STRING);
+  if (type == _TABLE_INT) return in.Uleb();
+  if (type == _TABLE_NUMBER) return in.Uleb() && in.Uleb();
+  return !(isKey && type == _TABLE_NIL);
 }
 
 bool Constants(ChunkReader& in, _dword count, _dword flags, _dword& protos) {
@@ -94,9 +94,9 @@ bool Constants(ChunkReader& in, _dword count, _dword flags, _dword& protos) {
   for (_dword i = 0; i < count; i++) {
     _dword type;
     if (!in.Uleb(type)) return false;
-    if (type >= kConstString) {
-      if (!in.Skip(type - kConstString)) return false;
-    } else if (type == kConstTable) {
+    if (type >= _CONST_STRING) {
+      if (!in.Skip(type - _CONST_STRING)) return false;
+    } else if (type == _CONST_TABLE) {
       _dword items, pairs;
       if (!in.Uleb(items) || !in.Uleb(pairs)) return false;
       if (items > in.Left() || pairs > in.Left() / 2) return false;
@@ -104,12 +104,12 @@ bool Constants(ChunkReader& in, _dword count, _dword flags, _dword& protos) {
         if (!TableItem(in, false)) return false;
       for (_dword k = 0; k < pairs; k++)
         if (!TableItem(in, true) || !TableItem(in, false)) return false;
-    } else if (type == kConstChild) {
+    } else if (type == _CONST_CHILD) {
       if (protos == 0) return false;  // a child made earlier in the chunk
       protos--;
     } else {
-      if ((flags & kFlagFFI) == 0) return false;
-      int words = type == kConstComplex ? 4 : 2;
+      if ((flags & _FLAG_FFI) == 0) return false;
+      int words = type == _CONST_COMPLEX ? 4 : 2;
       for (int w = 0; w < words; w++)
         if (!in.Uleb()) return false;
     }
@@ -127,7 +127,7 @@ bool DebugInfo(ChunkReader in, uint64_t instructions, _dword lines, _dword upval
     _dword name;
     if (!in.Byte(name)) return false;
     if (name == 0) return true;
-    if (name >= kVarNameMax && !in.Text()) return false;
+    if (name >= _VAR_NAME_MAX && !in.Text()) return false;
     if (!in.Uleb() || !in.Uleb()) return false;
   }
 }
@@ -137,7 +137,7 @@ bool Prototype(ChunkReader& in, _dword flags, _dword& protos) {
   if (!in.Byte(protoFlags) || !in.Byte(params) || !in.Byte(frameSize) || !in.Byte(upvalues)) return false;
   if (!in.Uleb(constants) || !in.Uleb(numbers) || !in.Uleb(instructions)) return false;
   _dword debugSize = 0, firstLine = 0, lines = 0;
-  if ((flags & kFlagStrip) == 0 && !in.Uleb(debugSize)) return false;
+  if ((flags & _FLAG_STRIP) == 0 && !in.Uleb(debugSize)) return false;
   if (debugSize != 0 && (!in.Uleb(firstLine) || !in.Uleb(lines))) return false;
   if (!in.Skip((uint64_t) instructions * 4) || !in.Skip((uint64_t) upvalues * 2)) return false;
   if (!Constants(in, constants, flags, protos)) return false;
@@ -155,13 +155,13 @@ bool Prototype(ChunkReader& in, _dword flags, _dword& protos) {
 }  // namespace
 
 bool IsSoundBinaryChunk(const _byte* bytes, _dword size) {
-  if (bytes == _null || size < sizeof kHead) return false;
-  for (_dword i = 0; i < sizeof kHead; i++)
-    if (bytes[i] != kHead[i]) return false;
-  ChunkReader in(bytes + sizeof kHead, bytes + size);
+  if (bytes == _null || size < sizeof _HEAD) return false;
+  for (_dword i = 0; i < sizeof _HEAD; i++)
+    if (bytes[i] != _HEAD[i]) return false;
+  ChunkReader in(bytes + sizeof _HEAD, bytes + size);
   _dword flags, nameLength;
   if (!in.Uleb(flags)) return false;
-  if ((flags & kFlagStrip) == 0 && (!in.Uleb(nameLength) || !in.Skip(nameLength))) return false;
+  if ((flags & _FLAG_STRIP) == 0 && (!in.Uleb(nameLength) || !in.Skip(nameLength))) return false;
   _dword protos = 0;
   for (;;) {
     _dword length;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <lua.hpp>
+#include <math.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,7 +16,7 @@ namespace Qarno {
 
 namespace LuaScriptDetail {
 
-const _dword kMaxArguments = 8000;  // the runtime's limit of a C call's stack
+const _dword _MAX_ARGUMENTS = 8000;  // the runtime's limit of a C call's stack
 
 // Toward zero, to 64 bits (out of range and NaN saturate like the FPU).
 inline long long TruncateTo64(double number) {
@@ -24,28 +25,21 @@ inline long long TruncateTo64(double number) {
 }
 
 // The Lua integer conversion of the value at `index` (0 for a non-number):
-// rounded to nearest, ties to even, the low 32 bits. The sum is rounded
-// once, in double precision, by an SSE2 add: an x87 sum would be rounded
-// twice (to its 64-bit mantissa, then to double) and could turn a value
-// just above a half into a tie. Inline in the getters: when the build
-// itself is not for SSE2, the add is one asm statement using xmm0, which
-// such code never holds a value in (and every call may change); so it is
-// not for functions given an SSE target by attribute.
-const double kRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
+// rounded to nearest, ties to even, the low 32 bits. Rounded once, from
+// the double itself: with SSE2 by adding 1.5 * 2^52 in a vector register
+// (an x87 sum would be rounded twice, to its 64-bit mantissa and then to
+// double, and could turn a value just above a half into a tie); without,
+// by llrint, whose x87 store rounds the exact double once in the default
+// rounding mode. Neither form touches a register behind the compiler.
+const double _ROUND_MAGIC = 6755399441055744.0;  // 1.5 * 2^52
 
 inline _dword ToBits(lua_State* L, int index) {
   double number = lua_tonumber(L, index);
 #if defined(__SSE2__)
-  __m128d sum = _mm_add_sd(_mm_set_sd(number), _mm_set_sd(kRoundMagic));
+  __m128d sum = _mm_add_sd(_mm_set_sd(number), _mm_set_sd(_ROUND_MAGIC));
   return (_dword) _mm_cvtsi128_si32(_mm_castpd_si128(sum));
 #else
-  _dword low;
-  __asm__("movsd %1, %%xmm0\n\t"
-          "addsd %2, %%xmm0\n\t"
-          "movd %%xmm0, %0"
-          : "=r"(low)
-          : "m"(number), "m"(kRoundMagic));
-  return low;
+  return (_dword) (unsigned long long) ::llrint(number);
 #endif
 }
 
@@ -100,7 +94,7 @@ inline int LuaScriptManager::ValueIndex(_dword position) {
   // Beyond the top the runtime reads its nil value, whose conversions are
   // these getters' defaults; the bound keeps the index inside the stack's
   // address range.
-  if (mFrames.Length() == 0 || position >= LuaScriptDetail::kMaxArguments) return 0;
+  if (mFrames.Length() == 0 || position >= LuaScriptDetail::_MAX_ARGUMENTS) return 0;
   return (int) position + (mFrames.Top() != _null ? 2 : 1);
 }
 

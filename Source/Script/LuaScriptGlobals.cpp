@@ -19,7 +19,7 @@ namespace Qarno {
 
 namespace {
 
-const _dword kNameBuffer = 1024;
+const _dword _NAME_BUFFER = 1024;
 
 // (table, name): the field read with metamethods, as a protected function.
 int ReadField(lua_State* L) {
@@ -49,8 +49,8 @@ void LuaScriptManager::SetGlobal(ScriptObject* owner, const char* name, const Va
 }
 
 void LuaScriptManager::SetGlobal(ScriptObject* owner, StringPtr name, const Variable& value) {
-  char narrow[kNameBuffer];
-  StringEncoding::UTF16ToUTF8(narrow, kNameBuffer, name.GetData());
+  char narrow[_NAME_BUFFER];
+  StringEncoding::UTF16ToUTF8(narrow, _NAME_BUFFER, name.GetData());
   SetGlobal(owner, narrow, value);
 }
 
@@ -81,8 +81,8 @@ Variable LuaScriptManager::GetGlobal(ScriptObject* owner, const char* name) {
 }
 
 Variable LuaScriptManager::GetGlobal(ScriptObject* owner, StringPtr name) {
-  char narrow[kNameBuffer];
-  StringEncoding::UTF16ToUTF8(narrow, kNameBuffer, name.GetData());
+  char narrow[_NAME_BUFFER];
+  StringEncoding::UTF16ToUTF8(narrow, _NAME_BUFFER, name.GetData());
   return GetGlobal(owner, narrow);
 }
 

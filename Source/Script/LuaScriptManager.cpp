@@ -238,8 +238,7 @@ bool LuaScriptManager::CaptureError(int status) {
 }
 
 void LuaScriptManager::ReportError() {
-  Log::Trace(L"%ls", mLastError.GetData());
-  if (!Log::IsErrorSharedWithTrace()) Log::Error(L"%ls", mLastError.GetData());
+  Log::Failure(L"%ls", mLastError.GetData());
 }
 
 void LuaScriptManager::RaiseErrorCallback(StringPtr text) {

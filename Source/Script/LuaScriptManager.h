@@ -15,7 +15,10 @@
 // error is pending only while the frame it was raised for is open; it fails
 // that call in its calling script and nothing else.
 //
-// Class registration and object binding live in LuaScriptClasses.cpp,
+// Class registration lives in LuaScriptClasses.cpp, object binding and
+// lifetime in LuaScriptBinding.cpp, the finalize hook in
+// LuaScriptFinalize.cpp and the class metatable's handlers in
+// LuaScriptMetamethods.cpp,
 // values, argument getters and result pushers in LuaScriptValues.cpp (the
 // ones every call thunk runs in line in LuaScriptCalls.h),
 // globals, kept functions and calls in LuaScriptGlobals.cpp.
@@ -214,7 +217,7 @@ class LuaScriptManager final : public IScriptManager {
   // The object bound to the table at `index`, or null.
   ScriptObject* ToObject(int index);
 
-  // Object tables (LuaScriptClasses.cpp). Pushes the object's table from
+  // Object tables (LuaScriptBinding.cpp). Pushes the object's table from
   // the weak object map (nil for a null or unbound object).
   void PushObjectTable(ScriptObject* object);
   // Drops the object's entry in the strong object map, if it has one.
@@ -326,7 +329,7 @@ class LuaScriptManager final : public IScriptManager {
   // The same without the stack-top test, for getters whose conversion of a
   // missing value is their default.
   int ValueIndex(_dword position);
-  // Object binding (LuaScriptClasses.cpp). The state entry an object is
+  // Object binding (LuaScriptBinding.cpp). The state entry an object is
   // bound in, null once that state is closed.
   const StateEntry* HandleState(const ScriptHandle* handle) const;
   void PushDeadMetatable(lua_State* state);

@@ -34,8 +34,8 @@ using LuaScriptDetail::TruncateTo64;
 
 namespace {
 
-const wchar_t kFile[] = L"Script/LuaScriptValues.cpp";
-const _dword kTextBuffer = 1024;
+const wchar_t _FILE[] = L"Script/LuaScriptValues.cpp";
+const _dword _TEXT_BUFFER = 1024;
 
 }  // namespace
 
@@ -63,11 +63,11 @@ StringPtr LuaScriptManager::GetArgString(_dword position) {
   // The buffer is lent before converting: a "__tostring" may make native
   // calls that borrow buffers of their own meanwhile, or raise, and the
   // unwinding then gives the buffer back.
-  if (mFreeBuffers.Length() == 0) mFreeBuffers.Push(new wchar_t[kTextBuffer]);
+  if (mFreeBuffers.Length() == 0) mFreeBuffers.Push(new wchar_t[_TEXT_BUFFER]);
   CallBuffer record;
   record.mBuffer = mFreeBuffers.Front();
   record.mDepth = mFrames.Length();
-  record.mPooledSize = kTextBuffer;
+  record.mPooledSize = _TEXT_BUFFER;
   mFreeBuffers.Pop();
   mCallBuffers.Push(record);
   wchar_t* text = ValueToText(index, record.mBuffer);
@@ -110,10 +110,10 @@ int LuaScriptManager::ReturnString(StringPtr text) {
     return results;
   }
   lua_State* L = mLuaState;
-  if (mResultText == _null) mResultText = new char[kTextBuffer];
+  if (mResultText == _null) mResultText = new char[_TEXT_BUFFER];
   _dword produced = 0;
   _byte truncated = 0;
-  StringEncoding::UTF16ToUTF8(mResultText, kTextBuffer, text.GetData(), -1, &produced, &truncated);
+  StringEncoding::UTF16ToUTF8(mResultText, _TEXT_BUFFER, text.GetData(), -1, &produced, &truncated);
   if (!truncated) {
     lua_pushlstring(L, mResultText, produced);
   } else {
@@ -156,7 +156,7 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
         break;
       }
       lua_settop(L, top);
-      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"table: 0x%p", lua_topointer(L, index));
+      StringFormatter::FormatBuffer(buffer, _TEXT_BUFFER, L"table: 0x%p", lua_topointer(L, index));
       return buffer;
     case LUA_TNIL:
       text = "nil";
@@ -167,14 +167,14 @@ wchar_t* LuaScriptManager::ValueToText(int index, wchar_t* buffer) {
       length = lua_toboolean(L, index) ? 4 : 5;
       break;
     case LUA_TFUNCTION:
-      StringFormatter::FormatBuffer(buffer, kTextBuffer, L"function: 0x%p", lua_topointer(L, index));
+      StringFormatter::FormatBuffer(buffer, _TEXT_BUFFER, L"function: 0x%p", lua_topointer(L, index));
       return buffer;
     default:
       buffer[0] = 0;
       return buffer;
   }
   _byte truncated = 0;
-  StringEncoding::UTF8ToUTF16(buffer, kTextBuffer, text, (int) length, _null, &truncated);
+  StringEncoding::UTF8ToUTF16(buffer, _TEXT_BUFFER, text, (int) length, _null, &truncated);
   wchar_t* result = buffer;
   if (truncated) {
     result = StringEncoding::UTF8ToUTF16(_null, 0, text, (int) length);
@@ -227,7 +227,7 @@ void LuaScriptManager::ToVariable(Variable& value, int index) {
       return;
     }
     case Variable::_TYPE_STRING: {
-      wchar_t buffer[kTextBuffer];
+      wchar_t buffer[_TEXT_BUFFER];
       wchar_t* text = ValueToText(index, buffer);
       value.SetString(text);
       if (text != buffer) delete[] text;
@@ -328,14 +328,14 @@ void LuaScriptManager::ToVariable(Variable& value, int index) {
   lua_pushnil(L);
   while (lua_next(L, index) != 0) {
     // The name from a copy of the key, so the traversal keeps its key.
-    wchar_t memberName[kTextBuffer];
+    wchar_t memberName[_TEXT_BUFFER];
     memberName[0] = 0;
     int keyType = lua_type(L, -2);
     if (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) {
       lua_pushvalue(L, -2);
       size_t nameLength = 0;
       const char* text = lua_tolstring(L, -1, &nameLength);
-      StringEncoding::UTF8ToUTF16(memberName, kTextBuffer, text, (int) nameLength);
+      StringEncoding::UTF8ToUTF16(memberName, _TEXT_BUFFER, text, (int) nameLength);
       lua_pop(L, 1);
     }
     Variable& member = value.AddMember(memberName, Variable::_TYPE_NULL);
@@ -371,9 +371,9 @@ void LuaScriptManager::PushVariable(const Variable& value, ScriptObject* owner) 
         if (member.IsKeyNumber()) {
           lua_pushnumber(L, member.GetKeyNumber());
         } else {
-          char name[kTextBuffer];
+          char name[_TEXT_BUFFER];
           _dword produced = 0;
-          StringEncoding::UTF16ToUTF8(name, kTextBuffer, member.GetName().GetData(), -1, &produced);
+          StringEncoding::UTF16ToUTF8(name, _TEXT_BUFFER, member.GetName().GetData(), -1, &produced);
           lua_pushlstring(L, name, produced);
         }
         PushVariable(member, owner);
@@ -416,10 +416,10 @@ void LuaScriptManager::PushVariable(const Variable& value, ScriptObject* owner) 
       return;
     case Variable::_TYPE_STRING: {
       StringPtr text = value.GetString();
-      char buffer[kTextBuffer];
+      char buffer[_TEXT_BUFFER];
       _dword produced = 0;
       _byte truncated = 0;
-      StringEncoding::UTF16ToUTF8(buffer, kTextBuffer, text.GetData(), -1, &produced, &truncated);
+      StringEncoding::UTF16ToUTF8(buffer, _TEXT_BUFFER, text.GetData(), -1, &produced, &truncated);
       if (!truncated) {
         lua_pushlstring(L, buffer, produced);
       } else {
@@ -445,7 +445,7 @@ void LuaScriptManager::PushVariable(const Variable& value, ScriptObject* owner) 
           lua_rawget(L, -2);
           lua_remove(L, -2);
           if (lua_type(L, -1) != LUA_TFUNCTION)
-            AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TFUNCTION", kFile, __LINE__);
+            AssertFailed(L"lua_type( mLuaState, -1 ) == LUA_TFUNCTION", _FILE, __LINE__);
         }
       }
       return;

@@ -18,7 +18,11 @@ void ChunkArchive::AddEntry(const wchar_t* name, _dword size, _dword offset, con
   // A position past 4 GiB cannot be read through a 32-bit pack stream.
   if (offset != ManifestRecord::_NO_OFFSET && offset + archive->mStartOffset >= offset)
     position = offset + archive->mStartOffset;
-  archive->mEntries.Insert(String(name), Entry{size, position, *digest});
+  // Lookups normalise the name and find the first entry of a key: an entry
+  // given by a literal code (no name) or a later duplicate could never be found.
+  String key = StorageName::Normalize(name);
+  if (key.Length() == 0 || archive->mEntries.Find(key).IsValid()) return;
+  archive->mEntries.Insert(key, Entry{size, position, *digest});
 }
 
 bool ChunkArchive::Open(StringPtr dataFilePath, bool writable, _dword offset, _dword size) {

@@ -4,7 +4,8 @@
 // never changed. Streams are pack streams over the archive's read-only
 // handle, read in place (the bytes are whatever the file holds there,
 // usually compressed blocks). Entries the manifest places outside the data
-// file are kept but not served. Made only by the resource manager; every
+// file are kept but not served; entries without a name (literal codes) and
+// later duplicates of a name are left out, as no lookup could reach them. Made only by the resource manager; every
 // lookup holds the storage lock. Cost: one table node per manifest entry.
 #pragma once
 

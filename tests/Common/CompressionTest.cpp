@@ -175,17 +175,49 @@ TEST_F(CompressedBlocks, DamageIsLoggedWithTheCoderCode) {
   EXPECT_EQ(log.trace.lines[1].rfind(L"[QV] Decompress(7z) Error Code : ", 0), 0u);
 }
 
-TEST_F(CompressedBlocks, UnpackedSizeThatCannotBeHeldFails) {
-  std::vector<_byte> bad = sBlock[1];
-  bad[16] = bad[17] = bad[18] = 0xF0;
-  bad[19] = 0xFF;
-  QarnoTest::LogCapture log;
-  Buffer buffer;
-  Load(buffer, bad);
-  EXPECT_FALSE(Compression::Decompress(buffer));
-  EXPECT_EQ(Bytes(buffer), bad);
-  ASSERT_EQ(log.trace.lines.size(), 1u);
-  EXPECT_EQ(log.trace.lines[0], L"[QV] Decompress(7z) Error Code : 2");
+// A header size beyond what the packed bytes can expand to is damage, found
+// before anything is allocated for it (no out-of-memory line).
+TEST_F(CompressedBlocks, UnpackedSizeBeyondThePackedBytesFails) {
+  struct Case {
+    int coder;
+    _dword size;
+    const wchar_t* line;
+  } cases[] = {
+      {1, 0xFFF0F0F0, L"[QV] Decompress(7z) Error Code : 1"},
+      {1, 0x7FFFFFFE, L"[QV] Decompress(7z) Error Code : 1"},
+      {0, 0x40000000, L"[QV] Decompress(Zip) Error Code : -3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<_byte> bad = sBlock[c.coder];
+    for (int i = 0; i < 4; i++) bad[16 + i] = (_byte) (c.size >> (8 * i));
+    QarnoTest::LogCapture log;
+    Buffer buffer;
+    Load(buffer, bad);
+    EXPECT_FALSE(Compression::Decompress(buffer));
+    EXPECT_EQ(Bytes(buffer), bad);
+    ASSERT_EQ(log.trace.lines.size(), 1u);
+    EXPECT_EQ(log.trace.lines[0], c.line);
+  }
+}
+
+// The stream form's LZMA dictionary: sized by the header's size when that
+// is smaller (a block packed with 16 MiB still decodes), refused over 64 MiB.
+TEST_F(CompressedBlocks, StreamDictionaryIsBounded) {
+  for (_dword dictionary : {1u << 24, 64u << 20, (64u << 20) + 1, 0xFFFFFFFFu}) {
+    std::vector<_byte> block = sBlock[1];
+    for (int i = 0; i < 4; i++) block[9 + i] = (_byte) (dictionary >> (8 * i));
+    SCOPED_TRACE(dictionary);
+    QarnoTest::LogCapture log;
+    std::vector<_byte> out;
+    bool accepted = dictionary <= (64u << 20);
+    EXPECT_EQ(Stream(block, out, 4096), accepted);
+    if (accepted) {
+      EXPECT_EQ(out, sPlain);
+    } else {
+      ASSERT_EQ(log.trace.lines.size(), 1u);
+      EXPECT_EQ(log.trace.lines[0], L"[QV] Decompress(7z) Error Code : 4");
+    }
+  }
 }
 
 TEST_F(CompressedBlocks, StreamStopsAtTheUnpackedSize) {

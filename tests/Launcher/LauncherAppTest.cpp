@@ -63,8 +63,7 @@ TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
     EXPECT_FALSE(app.SetWindow(7, frame));  // slots end at 6
     EXPECT_EQ(nullptr, app.GetWindow(7));
     // The hall library is unloaded with the object.
-    app.mHallModule = ::LoadLibraryW(QarnoTest::TestLoaderPath().c_str());
-    ASSERT_NE(nullptr, app.mHallModule);
+    ASSERT_TRUE(app.mHallModule.Load(QarnoTest::TestLoaderPath().c_str()));
   }
   QarnoLauncherApp::sDeleteWindow = deleter;
   ASSERT_EQ(2u, sDeleted.size());

@@ -13,6 +13,7 @@
 #include "Launcher/LoaderTestSupport.h"
 #include "Platform/FileSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/Packed.h"
 #include "Support/TempFolder.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"
@@ -38,12 +39,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Packed(const std::string& bytes) {
-  Buffer b;
-  b.Assign(bytes.data(), (_dword) bytes.size(), true);
-  Compression::Compress(b, false);
-  return std::string((const char*) b.GetBuffer(), b.GetSize());
-}
+using QarnoTest::Packed;
 
 HttpResponse Stall() {
   HttpResponse r;
@@ -234,4 +230,33 @@ TEST_F(LoaderDownload, BlacklistRecords) {
     EXPECT_EQ("/dev/bl", service.Requests()[0].mPath);
     LoaderHost::Shutdown();
   }
+}
+
+// The worker may be inside a transfer on the shared handle: shutting down
+// must stop it before the handle goes, every time.
+TEST_F(LoaderDownload, ShutdownDuringASlowDownloadStopsTheWorkerFirst) {
+  HttpTestServer own;
+  ASSERT_TRUE(own.Start([](const HttpRequest&) {
+    HttpResponse r;
+    r.mBodySize = 50u * 1024 * 1024;
+    r.mPaceBytes = 4096;
+    r.mPaceMs = 2;
+    return r;
+  }));
+  std::wstring url = own.Url("/game/slow.lod");
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    LoaderHost::sHost.mLoaderFile = (*mFolder / L"qarno3d.lod").c_str();
+    LoaderHost::SetSource(url.c_str(), L"00000000000000000000000000000000");
+    LoaderHost::StartDownload();
+    ASSERT_NE(nullptr, LoaderHost::sHost.mDownloadThread);
+    ASSERT_NE(nullptr, LoaderHost::sHost.mSession);
+    // Data is arriving: the worker is inside the transfer.
+    ASSERT_TRUE(PollUntil([] { return *(volatile float*) &LoaderHost::sHost.mDownloadProgress > 0.0f; }));
+    ::Sleep(round % 5);
+    LoaderHost::Shutdown();
+    EXPECT_EQ(nullptr, LoaderHost::sHost.mDownloadThread);
+    EXPECT_EQ(nullptr, LoaderHost::sHost.mSession);
+  }
+  EXPECT_FALSE(QarnoTest::TempFolder::Exists(*mFolder / L"qarno3d.lod"));
 }

@@ -17,6 +17,7 @@
 #include "Support/TempFolder.h"
 #include "Platform/Window.h"
 #include "Support/HttpTestServer.h"
+#include "Support/LogCapture.h"
 #include "Support/WindowPixels.h"
 
 using namespace Qarno;
@@ -415,4 +416,74 @@ TEST_F(LoaderRoad, PluginVersionJoinsZoaparamOutsideTheMicroClientOnly) {
     EXPECT_EQ(c.mSetup, setups[0]) << c.mName;
     EXPECT_EQ("setup [zoaparam] [second]", setups[1]) << c.mName;
   }
+}
+
+namespace {
+// Inside Load, after the real trust check: what a rewrite of the checked
+// file manages while the host holds it.
+struct WindowProbe {
+  std::wstring mFile;
+  int mChecks = 0;
+  bool mWritten = false, mDeleted = false, mRenamed = false;
+};
+WindowProbe* sProbe;
+bool CheckThenTamper() {
+  bool trusted = LoaderHost::IsTrusted();
+  WindowProbe& p = *sProbe;
+  ++p.mChecks;
+  HANDLE w = ::CreateFileW(p.mFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  if (w != INVALID_HANDLE_VALUE) {
+    p.mWritten = true;
+    ::CloseHandle(w);
+  }
+  std::wstring moved = p.mFile + L".moved";
+  if (::MoveFileW(p.mFile.c_str(), moved.c_str())) {
+    p.mRenamed = true;
+    ::MoveFileW(moved.c_str(), p.mFile.c_str());
+  }
+  // Last: a file deleted here would leave nothing to load.
+  if (::DeleteFileW(p.mFile.c_str())) {
+    p.mDeleted = true;
+    ::CopyFileW(QarnoTest::TestLoaderPath().c_str(), p.mFile.c_str(), FALSE);
+  }
+  return trusted;
+}
+}  // namespace
+
+TEST_F(LoaderRoad, TheCheckedFileCannotBeRewrittenBeforeItLoads) {
+  std::wstring file = *mFolder / L"qarno3d.lod";
+  ASSERT_TRUE(Platform::CopyFile(QarnoTest::TestLoaderPath().c_str(), file.c_str()));
+  LoaderHost::sHost.mLoaderFile = file.c_str();
+  LoaderHost::sTrust.mDigests = Array<MD5Code>();
+  LoaderHost::sTrust.mDigests.Append(Platform::GetFileMD5(file.c_str()));
+  WindowProbe probe;
+  probe.mFile = file;
+  sProbe = &probe;
+  LoaderHost::sTrustCheck = CheckThenTamper;
+  LoaderHost::Prepare(mGame);
+  EXPECT_EQ(1, LoaderHost::Load());
+  LoaderHost::sTrustCheck = LoaderHost::IsTrusted;
+  EXPECT_EQ(1, probe.mChecks);
+  EXPECT_FALSE(probe.mWritten) << "opened for writing between the check and the load";
+  EXPECT_FALSE(probe.mRenamed) << "renamed between the check and the load";
+  EXPECT_FALSE(probe.mDeleted) << "deleted between the check and the load";
+  // Held only for that window: once unloaded the file is the user's again.
+  LoaderHost::Unload();
+  EXPECT_TRUE(Platform::DeleteFile(file.c_str()));
+
+  // A file that cannot be held is neither checked nor loaded.
+  ASSERT_TRUE(Platform::CopyFile(QarnoTest::TestLoaderPath().c_str(), file.c_str()));
+  HANDLE writer = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  QarnoTest::LogCapture log;
+  probe.mChecks = 0;
+  LoaderHost::sTrustCheck = CheckThenTamper;
+  EXPECT_EQ(0, LoaderHost::Load());
+  LoaderHost::sTrustCheck = LoaderHost::IsTrusted;
+  ::CloseHandle(writer);
+  EXPECT_EQ(0, probe.mChecks);
+  EXPECT_EQ(nullptr, LoaderHost::sHost.mModule);
+  EXPECT_EQ(1u, log.Count(L"[DL] Cannot hold loader", 2));
 }

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "Common/Compression.h"
@@ -167,6 +170,58 @@ TEST(FileSystem, DirectoryTreeCreateAndPaths) {
   std::wstring probe = dir / L"probe\\deeper";
   EXPECT_GT(Platform::GetFreeDiskSpace(probe.c_str()), 0u);
   EXPECT_FALSE(TempFolder::Exists(probe)) << "the probe folder stays behind";
+}
+
+// The free-space probe makes a missing folder tree for the query and
+// removes only what it made: never a folder that was there, one that was
+// filled meanwhile, a drive root or a drive's current folder.
+TEST(FileSystem, FreeSpaceProbeRemovesOnlyTheFoldersItMade) {
+  TempFolder dir(L"space");
+  std::wstring probe = dir / L"made\\deeper\\deepest";
+  EXPECT_GT(Platform::GetFreeDiskSpace(probe.c_str()), 0u);
+  EXPECT_FALSE(TempFolder::Exists(dir / L"made")) << "every folder the probe made goes";
+  EXPECT_TRUE(TempFolder::Exists(dir.Path()));
+
+  // Drives: the root and a drive-relative path answer for the drive and
+  // touch nothing, also when the drive's current folder is ours.
+  ::CreateDirectoryW((dir / L"current").c_str(), nullptr);
+  TempFolder::WriteBytes(dir / L"current\\kept.txt", "kept");
+  ASSERT_TRUE(TempFolder::Exists(dir / L"current\\kept.txt"));
+  String previous = Platform::PushCurrentDirectory((dir / L"current").c_str());
+  for (const wchar_t* drive : {L"c:", L"c:\\", L"c:/", L"c:rel\\sub"}) {
+    SCOPED_TRACE(drive);
+    EXPECT_GT(Platform::GetFreeDiskSpace(drive), 0u);
+    EXPECT_TRUE(TempFolder::Exists(dir / L"current\\kept.txt"));
+    EXPECT_FALSE(TempFolder::Exists(dir / L"current\\rel"));
+  }
+  Platform::PushCurrentDirectory(previous);
+
+  // A file that another thread puts into the probe's folder while the probe
+  // runs stays, and so does its folder.
+  int filled = 0;
+  for (int round = 0; round < 300 && filled < 5; ++round) {
+    std::wstring folder = dir / (L"race" + std::to_wstring(round) + L"\\inner");
+    std::wstring file = folder + L"\\theirs.txt";
+    std::atomic<bool> stop{false}, made{false};
+    std::thread filler([&] {
+      while (!stop) {
+        HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+          ::CloseHandle(h);
+          made = true;
+          return;
+        }
+      }
+    });
+    ::Sleep(0);
+    Platform::GetFreeDiskSpace(folder.c_str());
+    stop = true;
+    filler.join();
+    if (!made) continue;
+    ++filled;
+    EXPECT_TRUE(TempFolder::Exists(file)) << "round " << round;
+  }
+  std::printf("probe folders filled meanwhile: %d\n", filled);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "Common/Log.h"
 #include "Platform/FileSystem.h"
@@ -15,7 +17,7 @@ using QarnoTest::TempFolder;
 
 namespace {
 
-const std::string kMark("\xff\xfe", 2);
+const std::string _MARK("\xff\xfe", 2);
 
 // Runs a test in a fresh current folder with the engine's sinks saved.
 class LogFilesTest : public ::testing::Test {
@@ -43,7 +45,7 @@ class LogFilesTest : public ::testing::Test {
   // The lines of a log file after its mark, without their time prefixes.
   std::wstring Body(const std::wstring& path) {
     std::string bytes = TempFolder::ReadBytes(path);
-    EXPECT_EQ(bytes.substr(0, 2), kMark) << "no byte-order mark";
+    EXPECT_EQ(bytes.substr(0, 2), _MARK) << "no byte-order mark";
     return std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
   }
   static std::wstring StripPrefixes(const std::wstring& body) {
@@ -102,13 +104,25 @@ TEST_F(LogFilesTest, NamesAndLongLines) {
   // Opening again replaces the files.
   Log::OpenFiles(L"");
   Log::CloseFiles();
-  EXPECT_EQ(TempFolder::ReadBytes(File(L"", false)), kMark);
+  EXPECT_EQ(TempFolder::ReadBytes(File(L"", false)), _MARK);
 }
 
 TEST_F(LogFilesTest, FileSinkIgnoresMissingHandles) {
-  Log::FileSink(L"text", 0, true);
-  Log::FileSink(L"text", (_dword)(uintptr_t)INVALID_HANDLE_VALUE, true);
-  Log::ConsoleSink(L"[KL] console line", 0, true);
+  // No write is even tried: a write through a missing handle would set
+  // the thread's last error.
+  for (HANDLE missing : {(HANDLE) nullptr, INVALID_HANDLE_VALUE}) {
+    ::SetLastError(12345);
+    Log::FileSink(L"text", (_dword)(uintptr_t)missing, true);
+    EXPECT_EQ(::GetLastError(), 12345u);
+  }
+  // A real handle gets the text and the line end.
+  std::wstring path = mDir / L"sink.bin";
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  Log::FileSink(L"ab", (_dword)(uintptr_t)file, true);
+  Log::FileSink(L"c", (_dword)(uintptr_t)file, false);
+  ::CloseHandle(file);
+  EXPECT_EQ(TempFolder::ReadBytes(path), std::string("a\0b\0\r\0\n\0c\0", 10));
 }
 
 TEST_F(LogFilesTest, RoutingFollowsTheFirstLineOfMcCfg) {
@@ -159,5 +173,41 @@ TEST_F(LogFilesTest, RoutingFollowsTheFirstLineOfMcCfg) {
         break;
       }
     }
+  }
+}
+
+// A worker logs while the files are opened and closed: its lines go to a
+// log file or to the debugger output, never through a closed handle into
+// whatever file the handle's number belongs to next.
+TEST_F(LogFilesTest, AWorkerNeverWritesThroughAClosedHandle) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> lines{0};
+  std::thread worker([&] {
+    while (!stop) {
+      Log::Trace(L"[KL] worker line %d", lines.load());
+      ++lines;
+    }
+  });
+  std::wstring victim = mDir / L"victim.bin";
+  int written = 0;
+  for (int round = 0; round < 300; ++round) {
+    Log::OpenFiles(L"race");
+    ::Sleep(0);
+    Log::CloseFiles();
+    // Likely to be given the number of a handle that was just closed.
+    HANDLE file = ::CreateFileW(victim.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::Sleep(0);
+    ::CloseHandle(file);
+    if (!TempFolder::ReadBytes(victim).empty()) ++written;
+  }
+  stop = true;
+  worker.join();
+  EXPECT_GT(lines.load(), 0);
+  EXPECT_EQ(written, 0) << "rounds in which a log line went into another file";
+  // What reached the log files are whole lines.
+  std::wstring trace = Body(File(L"race", false));
+  for (size_t at = 0; (at = trace.find(L"[KL] worker line", at)) != std::wstring::npos; ++at) {
+    EXPECT_TRUE(at >= 20 && trace[at - 1] == L' ') << "a line without its prefix";
   }
 }

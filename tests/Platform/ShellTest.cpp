@@ -26,9 +26,9 @@ std::wstring Recorder() {
   return s.substr(0, s.rfind(L'\\')) + L"\\QarnoRecorder.exe";
 }
 
-// The recorder's command line, current folder and ids, once written.
+// The recorder's command line, current folder, ids and show command, once written.
 bool WaitRecord(const std::wstring& file, std::wstring& line, std::wstring& folder, DWORD* pid = nullptr,
-                DWORD* tid = nullptr) {
+                DWORD* tid = nullptr, int* show = nullptr) {
   for (int i = 0; i < 1000; i++) {
     std::string bytes = TempFolder::ReadBytes(file);
     if (bytes != "<missing>" && bytes.size() >= 2) {
@@ -39,7 +39,9 @@ bool WaitRecord(const std::wstring& file, std::wstring& line, std::wstring& fold
         line = text.substr(0, cut);
         folder = text.substr(cut + 1, cut2 - cut - 1);
         unsigned long p = 0, t = 0;
-        swscanf(text.c_str() + cut2 + 1, L"%lu %lu", &p, &t);
+        int shown = -2;
+        swscanf(text.c_str() + cut2 + 1, L"%lu %lu %d", &p, &t, &shown);
+        if (show) *show = shown;
         if (pid) *pid = p;
         if (tid) *tid = t;
         return true;
@@ -103,19 +105,41 @@ TEST(Shell, ShellOpenQuotesEveryWord) {
   EXPECT_FALSE(Platform::ShellOpen(L"   "));
 }
 
-TEST(Shell, ShellExecuteAndRunElevatedStartTheProgram) {
-  EXPECT_STREQ(Platform::GetElevationVerb(5), L"open");
-  EXPECT_STREQ(Platform::GetElevationVerb(6), L"runas");
-  EXPECT_STREQ(Platform::GetElevationVerb(10), L"runas");
+TEST(Shell, ShellExecuteStartsTheProgramShown) {
   TempFolder dir(L"exec");
-  std::wstring out1 = dir / L"exec.txt", out2 = dir / L"elevated.txt";
-  ASSERT_TRUE(Platform::ShellExecute(Recorder().c_str(), (out1 + L" /regserver").c_str()));
-  ASSERT_TRUE(Platform::RunElevated(Recorder().c_str(), (out2 + L" -s").c_str()));
+  std::wstring out = dir / L"exec.txt";
+  ASSERT_TRUE(Platform::ShellExecute(Recorder().c_str(), (out + L" /regserver").c_str()));
   std::wstring line, cwd;
-  ASSERT_TRUE(WaitRecord(out1, line, cwd));
-  EXPECT_NE(line.find(out1 + L" /regserver"), std::wstring::npos) << line;
-  ASSERT_TRUE(WaitRecord(out2, line, cwd));
-  EXPECT_NE(line.find(out2 + L" -s"), std::wstring::npos) << line;
+  int show = -2;
+  ASSERT_TRUE(WaitRecord(out, line, cwd, nullptr, nullptr, &show));
+  EXPECT_NE(line.find(out + L" /regserver"), std::wstring::npos) << line;
+  EXPECT_EQ(show, SW_SHOWNORMAL);
+}
+
+// What ran: the program named, with exactly the parameters given, its
+// window hidden.
+TEST(Shell, RunElevatedStartsTheProgramHiddenWithItsParameters) {
+  TempFolder dir(L"elevated");
+  std::wstring out = dir / L"elevated record.txt";
+  std::wstring parameters = L"\"" + out + L"\" -s /quiet";
+  ASSERT_TRUE(Platform::RunElevated(Recorder().c_str(), parameters.c_str()));
+  std::wstring line, cwd;
+  DWORD pid = 0;
+  int show = -2;
+  ASSERT_TRUE(WaitRecord(out, line, cwd, &pid, nullptr, &show));
+  int argc = 0;
+  wchar_t** argv = ::CommandLineToArgvW(line.c_str(), &argc);
+  ASSERT_NE(argv, nullptr);
+  ASSERT_EQ(argc, 4) << line;
+  std::wstring program = argv[0];
+  EXPECT_EQ(program.substr(program.find_last_of(L"\\/") + 1), L"QarnoRecorder.exe") << line;
+  EXPECT_EQ(std::wstring(argv[1]), out);
+  EXPECT_EQ(std::wstring(argv[2]), L"-s");
+  EXPECT_EQ(std::wstring(argv[3]), L"/quiet");
+  ::LocalFree(argv);
+  EXPECT_NE(pid, ::GetCurrentProcessId());
+  EXPECT_EQ(show, SW_HIDE);
+
 }
 
 TEST(Shell, CreateShortcutWritesALinkThatReadsBack) {

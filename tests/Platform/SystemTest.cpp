@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Support/LogCapture.h"
+#include "Support/Paths.h"
 #include "Platform/FileSigner.h"
 #include "Platform/MainThread.h"
 #include "Platform/System.h"
@@ -15,14 +16,7 @@
 
 using namespace Qarno;
 
-namespace {
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s = path;
-  return s.substr(0, s.rfind(L'\\'));
-}
-}  // namespace
+using QarnoTest::ProgramFolder;
 
 TEST(System, EnvironmentCarriesEightHexDigits) {
   EXPECT_TRUE(Platform::SetEnvironment(L"[QARNO-TEST]", 1));

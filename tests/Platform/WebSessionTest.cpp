@@ -21,7 +21,7 @@ using QarnoTest::HttpTestServer;
 
 namespace {
 
-const _dword kEnd = WebSession::_RANGE_TO_END;
+const _dword _END = WebSession::_RANGE_TO_END;
 
 std::string Body(size_t n) {
   std::string s(n, 0);
@@ -52,11 +52,20 @@ class WebSessionTest : public ::testing::Test {
   std::wstring Url(const std::string& path) { return mServer.Url(path); }
   // One attempt on this thread (a time-out): the outcome is in `progress`.
   float Fetch(const std::string& path, Buffer& out, WebSession::Handle handle = nullptr, _dword from = 0,
-              _dword to = kEnd, const wchar_t* cookie = L"", _dword timeout = 5000) {
+              _dword to = _END, const wchar_t* cookie = L"", _dword timeout = 5000) {
     float progress = -1.0f;
     EXPECT_EQ(WebSession::Download(Url(path).c_str(), &out, timeout, from, to, handle, cookie, &progress),
               nullptr);
     return progress;
+  }
+  // A download on a worker into `out`, waited for; true once it reached 1.0.
+  bool FetchByWorker(const std::string& path, Buffer& out) {
+    float progress = -1.0f;
+    Thread* thread = WebSession::Download(Url(path).c_str(), &out, 0, 0, _END, nullptr, L"", &progress);
+    if (thread == nullptr) return false;
+    bool done = WaitDone(progress);
+    delete thread;
+    return done;
   }
   // Waits for a worker's progress to reach 1.0.
   bool WaitDone(const float& progress, DWORD limit = 15000) {
@@ -114,7 +123,7 @@ TEST_F(WebSessionTest, ErrorStatusGivesZeroProgressAndKeepsTheErrorPageOut) {
   sCalls = 0;
   float progress = -1.0f;
   WebSession::DownloadTo(Url("/missing").c_str(), [](const void*, _dword, _dword, _dword, _dword) { sCalls++; },
-                         0, 0, 5000, 0, kEnd, nullptr, L"", &progress);
+                         0, 0, 5000, 0, _END, nullptr, L"", &progress);
   EXPECT_EQ(progress, 0.0f);
   EXPECT_EQ(sCalls, 0);
 }
@@ -140,14 +149,71 @@ TEST_F(WebSessionTest, TransportErrorLeavesProgressAndKeepsPartialData) {
   closed.Stop();
   float progress = -1.0f;
   Buffer none;
-  WebSession::Download(url.c_str(), &none, 3000, 0, kEnd, nullptr, L"", &progress);
+  WebSession::Download(url.c_str(), &none, 3000, 0, _END, nullptr, L"", &progress);
   EXPECT_EQ(progress, 0.0f);
   // https is not spoken at all.
   progress = 0.5f;
   std::wstring https = L"https" + Url("/x").substr(4);
-  WebSession::Download(https.c_str(), &none, 3000, 0, kEnd, nullptr, L"", &progress);
+  WebSession::Download(https.c_str(), &none, 3000, 0, _END, nullptr, L"", &progress);
   EXPECT_EQ(progress, 0.0f);
   EXPECT_EQ(mServer.Requests().size(), 1u);
+}
+
+namespace {
+// The allocation to fail: the n-th piece of the run (1-based), or the
+// joined output; once only, so that a worker's next attempt can succeed.
+std::atomic<int> sPieceToFail{0}, sPieces{0};
+std::atomic<bool> sFailOutput{false};
+bool FailAllocation(_dword, bool final) {
+  if (final) return sFailOutput.exchange(false);
+  return ++sPieces == sPieceToFail;
+}
+}  // namespace
+
+TEST_F(WebSessionTest, AnAllocationFailureFailsTheAttemptAndLosesNoBytes) {
+  Script([](const HttpRequest& r) {
+    HttpResponse answer;
+    std::string range = r.Header("range");
+    size_t from = range.empty() ? 0 : std::stoul(range.substr(6));
+    std::string body = Body(200000);
+    if (from > 0) {
+      answer.mStatus = 206;
+      answer.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-199999/200000");
+    }
+    answer.mBody = body.substr(from);
+    return answer;
+  });
+  WebSession::sAllocationFails = FailAllocation;
+  struct Case {
+    int mPiece;
+    bool mOutput;
+  } cases[] = {{1, false}, {2, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mPiece);
+    sPieces = 0;
+    sPieceToFail = c.mPiece;
+    sFailOutput = c.mOutput;
+    mServer.ClearRequests();
+    {
+      // One attempt: it fails like a transport error (progress below
+      // 1.0), and the output stays as it was.
+      QarnoTest::LogCapture log;
+      Buffer out;
+      EXPECT_LT(Fetch("/big", out), 1.0f);
+      EXPECT_EQ(out.GetSize(), 0u);
+      EXPECT_EQ(log.Count(L"[WS] Web download out of memory", 2), 1u);
+    }
+    // A worker: the failed attempt is retried, and the output is whole.
+    sPieces = 0;
+    sFailOutput = c.mOutput;
+    QarnoTest::LogCapture log;
+    Buffer out;
+    EXPECT_TRUE(FetchByWorker("/big", out));
+    EXPECT_EQ(out.GetSize(), 200000u);
+    EXPECT_TRUE(Text(out) == Body(200000));
+    EXPECT_EQ(log.Count(L"[WS] Web download out of memory"), 1u);
+  }
+  WebSession::sAllocationFails = nullptr;
 }
 
 namespace {
@@ -179,7 +245,7 @@ TEST_F(WebSessionTest, ProgressStaysBelowOneUntilDoneAndZeroWithoutLength) {
     });
     float progress = -1.0f;
     ProgressWatch watch = {&progress, 0.0f, true, std::string()};
-    WebSession::DownloadTo(Url("/big").c_str(), WatchProgress, (_dword)(uintptr_t)&watch, 0, 10000, 0, kEnd,
+    WebSession::DownloadTo(Url("/big").c_str(), WatchProgress, (_dword)(uintptr_t)&watch, 0, 10000, 0, _END,
                            nullptr, L"", &progress);
     EXPECT_EQ(progress, 1.0f) << withLength;
     EXPECT_EQ(watch.mData.size(), 3u << 20);
@@ -238,12 +304,8 @@ TEST_F(WebSessionTest, WorkerResumesAfterACutOffBody) {
     }
     return res;
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/resume").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/resume", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -262,12 +324,8 @@ TEST_F(WebSessionTest, ResumeAnsweredWithTheWholeBodyStartsAfresh) {
     if (calls++ == 0) res.mCutAfter = 20000;
     return res;  // never honours Range
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/norange").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/norange", out));
   EXPECT_EQ(out.GetSize(), body.size());
   EXPECT_EQ(Text(out), body);
 }
@@ -286,12 +344,8 @@ TEST_F(WebSessionTest, ResumeRefusedWith416StartsAfresh) {
     }
     return HttpTestServer::ServeRange(r, body);
   });
-  float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/edge").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_TRUE(WaitDone(progress));
-  delete thread;
+  ASSERT_TRUE(FetchByWorker("/edge", out));
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -363,7 +417,7 @@ TEST_F(WebSessionTest, RequestOptionsDoNotLeakIntoTheNextRequestOnAHandle) {
   EXPECT_EQ(Fetch("/first", out, handle, 10, 20, L"a=1; b=2", 1000), 1.0f);
   EXPECT_EQ(Text(out), body.substr(10, 10));
   // The next request sets no cookie, no range and no time limit.
-  EXPECT_EQ(Fetch("/slow", out, handle, 0, kEnd, L"", WebSession::_INFINITE_TIMEOUT), 1.0f);
+  EXPECT_EQ(Fetch("/slow", out, handle, 0, _END, L"", WebSession::_INFINITE_TIMEOUT), 1.0f);
   EXPECT_EQ(Text(out), body);
   auto requests = mServer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -385,7 +439,7 @@ TEST_F(WebSessionTest, TimeoutBecomesWholeSecondsAtLeastOne) {
   });
   Buffer out;
   DWORD start = ::GetTickCount();
-  float p = Fetch("/stall", out, nullptr, 0, kEnd, L"", 500);
+  float p = Fetch("/stall", out, nullptr, 0, _END, L"", 500);
   DWORD took = ::GetTickCount() - start;
   EXPECT_EQ(p, 0.0f);
   // 500 ms rounds up to a 1 s limit: neither an instant failure nor the
@@ -404,7 +458,7 @@ TEST_F(WebSessionTest, WorkerRetriesEverySecondUntilSuccess) {
   });
   float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/retry").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
+  Thread* thread = WebSession::Download(Url("/retry").c_str(), &out, 0, 0, _END, nullptr, L"", &progress);
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(WaitDone(progress));
   EXPECT_EQ(Text(out), "ok");
@@ -425,7 +479,7 @@ TEST_F(WebSessionTest, StoppingTheWorkerAbortsTheRunningTransfer) {
   });
   float progress = -1.0f;
   Buffer out;
-  Thread* thread = WebSession::Download(Url("/stall").c_str(), &out, 0, 0, kEnd, nullptr, L"", &progress);
+  Thread* thread = WebSession::Download(Url("/stall").c_str(), &out, 0, 0, _END, nullptr, L"", &progress);
   ASSERT_NE(thread, nullptr);
   DWORD start = ::GetTickCount();
   while (Read(progress) <= 0.0f && ::GetTickCount() - start < 5000) ::Sleep(10);
@@ -455,7 +509,7 @@ TEST_F(WebSessionTest, HandleThreadAbortsAnAttemptOnTheCallersThread) {
   float progress = -1.0f;
   Buffer out;
   std::thread caller([&] {
-    WebSession::Download(Url("/stall").c_str(), &out, WebSession::_INFINITE_TIMEOUT, 0, kEnd, handle, L"",
+    WebSession::Download(Url("/stall").c_str(), &out, WebSession::_INFINITE_TIMEOUT, 0, _END, handle, L"",
                          &progress);
   });
   DWORD start = ::GetTickCount();

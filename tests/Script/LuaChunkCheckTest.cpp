@@ -14,7 +14,7 @@ namespace {
 
 // Every kind of part the dump has: child functions, upvalues, string,
 // number and table constants (array, hash, nested values), loop variables.
-const char kDumped[] =
+const char _DUMPED[] =
     "local up = 3\n"
     "return function(a, ...)\n"
     "  local t = { 1, 2.5, 'x', true, k = 'v', [7] = false, n = 1e300 }\n"
@@ -26,7 +26,7 @@ const char kDumped[] =
 std::string Dump(lua_State* L, bool strip) {
   std::string chunk = std::string("local f = load(...) return string.dump(f, ") + (strip ? "true" : "false") + ")";
   EXPECT_EQ(luaL_loadstring(L, chunk.c_str()), 0);
-  lua_pushstring(L, kDumped);
+  lua_pushstring(L, _DUMPED);
   EXPECT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
   size_t size = 0;
   const char* bytes = lua_tolstring(L, -1, &size);

@@ -93,7 +93,7 @@ std::string Hex8(const void* p) {
 }
 
 // Sentinels: userdata whose finalizer records that its holder was freed.
-const char* kPrelude = R"(
+const char* _PRELUDE = R"(
 collected = {}
 function sentinel(name)
   local u = newproxy(true)
@@ -129,7 +129,7 @@ protected:
     lua_register(L, "getbase", GetBase);
     lua_register(L, "lud", LightUd);
     lua_register(L, "rawsetf", RawSetField);
-    ASSERT_EQ(Do(kPrelude), "");
+    ASSERT_EQ(Do(_PRELUDE), "");
   }
 
   void Close() {

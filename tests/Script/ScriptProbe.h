@@ -18,7 +18,7 @@
 #include "Common/String.h"
 #include "Common/Variable.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 namespace ProbeTest {
@@ -125,8 +125,8 @@ inline int NewProbe(lua_State*) {
 
 // Registers a member under `name` with the thunk of its own signature. The
 // member pointer lives in static storage, as registrations keep them.
-template <auto kMember> void AddMember(const char* name, bool isStatic = false) {
-  static const auto sMember = kMember;
+template <auto _MEMBER> void AddMember(const char* name, bool isStatic = false) {
+  static const auto sMember = _MEMBER;
   Manager()->AddMethod(name, &sMember, Qarno::ScriptMethodThunkOf(sMember), isStatic);
 }
 

@@ -19,7 +19,7 @@
 #include "Support/LogCapture.h"
 #include "Platform/System.h"
 #include "Script/LuaScriptManager.h"
-#include "Script/ScriptMethodThunk.h"
+#include "Script/ScriptMethodThunkBody.h"
 #include "Script/ScriptObject.h"
 
 using Qarno::LuaScriptManager;
@@ -141,8 +141,8 @@ class ScriptProfile : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
-const wchar_t* const kTotal = L"[LS] Order by total call cost (ms)";
-const wchar_t* const kAverage = L"[LS] Order by avg call cost (ms)";
+const wchar_t* const _TOTAL = L"[LS] Order by total call cost (ms)";
+const wchar_t* const _AVERAGE = L"[LS] Order by avg call cost (ms)";
 
 TEST_F(ScriptProfile, ReportNamesLuaAndNativeRecordsWithTheirPlacesInBothOrders) {
   mManager->EnableProfile(true);
@@ -159,14 +159,14 @@ TEST_F(ScriptProfile, ReportNamesLuaAndNativeRecordsWithTheirPlacesInBothOrders)
 
   EXPECT_EQ(mLog.trace.lines.front(), L"[LS] Dump lua profile Begin");
   EXPECT_EQ(mLog.trace.lines[1], L"");
-  EXPECT_EQ(mLog.trace.lines[2], kTotal);
-  EXPECT_EQ(Section(kTotal),
+  EXPECT_EQ(mLog.trace.lines[2], _TOTAL);
+  EXPECT_EQ(Section(_TOTAL),
             (std::vector<std::wstring>{
                 L"  [C], resize, (), called 1 time(s), total call cost 9.00 ms",
                 L"  [Lua], layout, (@launcher.lua:12), called 2 time(s), total call cost 6.00 ms",
                 L"  [Lua], quick, (@launcher.lua:13), called 1 time(s), total call cost 0.00 ms",
             }));
-  EXPECT_EQ(Section(kAverage),
+  EXPECT_EQ(Section(_AVERAGE),
             (std::vector<std::wstring>{
                 L"  [C], resize, (Unknown), called 1 time(s), avg call cost 9.00 ms",
                 L"  [Lua], layout, (@launcher.lua:12), called 2 time(s), avg call cost 3.00 ms",
@@ -185,9 +185,9 @@ TEST_F(ScriptProfile, NativeMembersAreTimedThroughTheirThunksUnderTheirClassName
   EXPECT_EQ(mManager->GetProfileDepth(), 0u);
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  EXPECT_EQ(Section(kTotal), std::vector<std::wstring>{
+  EXPECT_EQ(Section(_TOTAL), std::vector<std::wstring>{
                                  L"  [C], _Launcher.resize, (), called 2 time(s), total call cost 8.00 ms"});
-  EXPECT_EQ(Section(kAverage), std::vector<std::wstring>{
+  EXPECT_EQ(Section(_AVERAGE), std::vector<std::wstring>{
                                    L"  [C], _Launcher.resize, (Unknown), called 2 time(s), avg call cost 4.00 ms"});
 }
 
@@ -204,7 +204,7 @@ TEST_F(ScriptProfile, AMemberThatFailsItsCallLeavesTheProfileStackAsBeforeTheRun
   EXPECT_EQ(Global("after"), 2);
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  EXPECT_EQ(Section(kTotal),
+  EXPECT_EQ(Section(_TOTAL),
             (std::vector<std::wstring>{L"  [C], _Launcher.fail, (), called 11 time(s), total call cost 0.00 ms",
                                        L"  [Lua], viaScript, (@test.lua:2), called 11 time(s), total call cost 0.00 ms"}));
   for (const std::wstring& line : mLog.error.lines) EXPECT_EQ(line.find(L"Assertion Failed"), std::wstring::npos);
@@ -225,7 +225,7 @@ inside = depth()
   EXPECT_TRUE(mLog.error.lines.empty());  // no assertion: every close met its own frame
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  std::vector<std::wstring> total = Section(kTotal);
+  std::vector<std::wstring> total = Section(_TOTAL);
   // `step` spans its yield (1 + 1 ms of the next resume + 1); `resume`
   // ends where it tail-calls coroutine.resume; `body`, started by the
   // runtime, has no name.
@@ -249,7 +249,7 @@ TEST_F(ScriptProfile, OrdersByTotalAndByAverageKeepCreationOrderOnTiesAndCapAtOn
   mLog.trace.lines.clear();
   mManager->DumpProfile();
 
-  std::vector<std::wstring> total = Section(kTotal), average = Section(kAverage);
+  std::vector<std::wstring> total = Section(_TOTAL), average = Section(_AVERAGE);
   ASSERT_EQ(total.size(), 101u);
   ASSERT_EQ(average.size(), 101u);
   EXPECT_EQ(total.back(), L"  50 more ...");
@@ -281,11 +281,11 @@ TEST_F(ScriptProfile, AReportResetsTheCountsSoTheNextListsOnlyLaterCalls) {
   Run(L"b() b()\n", L"@again.lua");
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  EXPECT_EQ(Section(kTotal),
+  EXPECT_EQ(Section(_TOTAL),
             std::vector<std::wstring>{L"  [Lua], b, (@test.lua:2), called 2 time(s), total call cost 6.00 ms"});
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  EXPECT_TRUE(Section(kTotal).empty());
+  EXPECT_TRUE(Section(_TOTAL).empty());
   EXPECT_EQ(mLog.trace.lines.size(), 7u);  // begin, blank, heading, blank, heading, blank, finished
 
   // Switched off: no hook, no report, later calls are not counted.
@@ -297,7 +297,7 @@ TEST_F(ScriptProfile, AReportResetsTheCountsSoTheNextListsOnlyLaterCalls) {
   EXPECT_TRUE(mLog.trace.lines.empty());
   mManager->EnableProfile(true);
   mManager->DumpProfile();
-  EXPECT_TRUE(Section(kTotal).empty());
+  EXPECT_TRUE(Section(_TOTAL).empty());
 }
 
 TEST_F(ScriptProfile, SlowCallLinesOnlyAboveAPositiveThreshold) {
@@ -361,7 +361,7 @@ after = depth()
   // A frame replaced by a tail call ends there: `top` and `middle` do not
   // include the time of the functions they tail-called, and those keep
   // their own names. `boom`, called by pcall, has no name and is left out.
-  std::vector<std::wstring> total = Section(kTotal);
+  std::vector<std::wstring> total = Section(_TOTAL);
   std::vector<std::wstring> expected = {
       L"  [Lua], leaf, (@test.lua:2), called 100 time(s), total call cost 300.00 ms",
       L"  [Lua], middle, (@test.lua:3), called 100 time(s), total call cost 200.00 ms",
@@ -382,7 +382,7 @@ TEST_F(ScriptProfile, AFailedRunClosesTheFramesItLeftOpen) {
   EXPECT_EQ(mManager->GetProfileDepth(), 0u);
   mLog.trace.lines.clear();
   mManager->DumpProfile();
-  EXPECT_EQ(Section(kTotal),
+  EXPECT_EQ(Section(_TOTAL),
             (std::vector<std::wstring>{L"  [C], fail, (), called 1 time(s), total call cost 0.00 ms",
                                        L"  [Lua], outer, (@test.lua:1), called 1 time(s), total call cost 0.00 ms"}));
 }
@@ -408,7 +408,7 @@ TEST_F(ScriptProfile, NativeCallsStayPairedWithOrWithoutARecordAndAnEmptyStackIs
   mLog.trace.lines.clear();
   mManager->EnableProfile(true);
   mManager->DumpProfile();
-  EXPECT_TRUE(Section(kTotal).empty());
+  EXPECT_TRUE(Section(_TOTAL).empty());
 }
 
 TEST_F(ScriptProfile, TheManagerWritesTheReportWhenDestroyedWhileProfiling) {
@@ -417,7 +417,7 @@ TEST_F(ScriptProfile, TheManagerWritesTheReportWhenDestroyedWhileProfiling) {
   mLog.trace.lines.clear();
   mManager->Release();
   mManager = nullptr;
-  EXPECT_EQ(Section(kTotal),
+  EXPECT_EQ(Section(_TOTAL),
             std::vector<std::wstring>{L"  [Lua], last, (@test.lua:1), called 1 time(s), total call cost 1.00 ms"});
 }
 

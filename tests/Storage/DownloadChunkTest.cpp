@@ -10,7 +10,7 @@ using Qarno::ResourceDownloader;
 
 namespace {
 
-const _dword K = ResourceDownloader::_CHUNK_SIZE;
+const _dword _CHUNK = ResourceDownloader::_CHUNK_SIZE;
 
 class Chunks : public DownloadTest {
  protected:
@@ -32,14 +32,14 @@ class Chunks : public DownloadTest {
 };
 
 TEST_F(Chunks, TableSizeFollowsTheDataLength) {
-  DataSet set = DataSet::Make({2 * K + K / 2});
+  DataSet set = DataSet::Make({2 * _CHUNK + _CHUNK / 2});
   Start(set);
   EXPECT_EQ(mDownloader->GetChunkCount(), 3u);
   ASSERT_NE(mDownloader->GetChunk(2), nullptr);
-  EXPECT_EQ(mDownloader->GetChunk(2)->mFrags[1].mOffset, 2 * K + K / 2) << "the last chunk is half a chunk";
+  EXPECT_EQ(mDownloader->GetChunk(2)->mFrags[1].mOffset, 2 * _CHUNK + _CHUNK / 2) << "the last chunk is half a chunk";
   delete mDownloader;
   delete mManifest;
-  DataSet exact = DataSet::Make({2 * K});
+  DataSet exact = DataSet::Make({2 * _CHUNK});
   Start(exact);
   EXPECT_EQ(mDownloader->GetChunkCount(), 3u);
   EXPECT_EQ(mDownloader->GetChunk(2), nullptr) << "never used";
@@ -47,36 +47,36 @@ TEST_F(Chunks, TableSizeFollowsTheDataLength) {
 
 TEST_F(Chunks, PiecesMergeOnceInAnyOrderAndFinishResourcesAcrossChunks) {
   // r0 in chunk 0, r1 spans chunks 0-3, r2 (compressed) after it.
-  DataSet set = DataSet::Make({K / 2, 3 * K, 1000});
+  DataSet set = DataSet::Make({_CHUNK / 2, 3 * _CHUNK, 1000});
   Start(set);
   Qarno::IDownloadTask* task = TaskOfAll();
   const _dword r1 = set.mItems[1].mOffset, end = (_dword) set.mFile.size();
 
   // The second half of chunk 0 first: (begin, 0), (middle, -1).
-  Feed(set, K / 2, K);
-  EXPECT_EQ(Frags(0), (std::vector<std::pair<_dword, int>>{{0, 0}, {K / 2, -1}}));
-  EXPECT_EQ(Finished(task, L"d\\r1.bin"), K / 2);
+  Feed(set, _CHUNK / 2, _CHUNK);
+  EXPECT_EQ(Frags(0), (std::vector<std::pair<_dword, int>>{{0, 0}, {_CHUNK / 2, -1}}));
+  EXPECT_EQ(Finished(task, L"d\\r1.bin"), _CHUNK / 2);
   // Repeated bytes change nothing and credit nothing.
-  Feed(set, K / 2 + 10, K - 10);
-  EXPECT_EQ(Finished(task, L"d\\r1.bin"), K / 2);
-  EXPECT_EQ(mDownloader->GetReceivedBytes(), K / 2 + K / 2 - 20);
+  Feed(set, _CHUNK / 2 + 10, _CHUNK - 10);
+  EXPECT_EQ(Finished(task, L"d\\r1.bin"), _CHUNK / 2);
+  EXPECT_EQ(mDownloader->GetReceivedBytes(), _CHUNK / 2 + _CHUNK / 2 - 20);
   // The first half completes chunk 0 and r0.
-  Feed(set, 0, K / 2);
+  Feed(set, 0, _CHUNK / 2);
   ASSERT_NE(mDownloader->GetChunk(0), nullptr) << "r1 still spans it";
   EXPECT_EQ(mDownloader->GetChunk(0)->mFlag, -1) << "complete";
   EXPECT_EQ(mDownloader->GetChunk(0)->mFrags.Length(), 0u);
   EXPECT_TRUE(Written(L"r0.bin") == set.mItems[0].mContent);
 
   // A piece across a boundary and one inside a run.
-  Feed(set, 2 * K - 100, 2 * K + 100);
-  EXPECT_EQ(Frags(1), (std::vector<std::pair<_dword, int>>{{K, 0}, {2 * K - 100, -1}}));
-  EXPECT_EQ(Frags(2), (std::vector<std::pair<_dword, int>>{{2 * K + 100, 0}, {3 * K, -1}}));
-  Feed(set, 2 * K + 1000, 2 * K + 2000);
+  Feed(set, 2 * _CHUNK - 100, 2 * _CHUNK + 100);
+  EXPECT_EQ(Frags(1), (std::vector<std::pair<_dword, int>>{{_CHUNK, 0}, {2 * _CHUNK - 100, -1}}));
+  EXPECT_EQ(Frags(2), (std::vector<std::pair<_dword, int>>{{2 * _CHUNK + 100, 0}, {3 * _CHUNK, -1}}));
+  Feed(set, 2 * _CHUNK + 1000, 2 * _CHUNK + 2000);
   EXPECT_EQ(Frags(2), (std::vector<std::pair<_dword, int>>{
-                          {2 * K + 100, 0}, {2 * K + 1000, -1}, {2 * K + 2000, 0}, {3 * K, -1}}));
+                          {2 * _CHUNK + 100, 0}, {2 * _CHUNK + 1000, -1}, {2 * _CHUNK + 2000, 0}, {3 * _CHUNK, -1}}));
   // One piece over everything else: r1 is finished only now, whatever brought its bytes.
   EXPECT_EQ(TempFolder::Exists(Path(L"out\\d\\r1.bin")), false);
-  Feed(set, K, end);
+  Feed(set, _CHUNK, end);
   EXPECT_TRUE(Written(L"d\\r1.bin") == set.mItems[1].mContent);
   EXPECT_TRUE(Written(L"r2.bin") == set.mItems[2].mContent) << "decompressed when stored";
   for (_dword c = 0; c < mDownloader->GetChunkCount(); c++) EXPECT_EQ(mDownloader->GetChunk(c), nullptr) << c;
@@ -86,7 +86,7 @@ TEST_F(Chunks, PiecesMergeOnceInAnyOrderAndFinishResourcesAcrossChunks) {
 }
 
 TEST_F(Chunks, ABadDigestSendsTheChunksBackAndTheRightBytesFinishLater) {
-  DataSet set = DataSet::Make({K / 4, K, K / 4});
+  DataSet set = DataSet::Make({_CHUNK / 4, _CHUNK, _CHUNK / 4});
   Start(set);
   mDownloader->SetLogging(true);
   Qarno::IDownloadTask* task = TaskOfAll();
@@ -237,7 +237,7 @@ _dword Tick() { return sTick; }
 TEST_F(Chunks, SpeedWindowMovesByTheTimeThatPassed) {
   sTick = 50000;
   Qarno::Platform::SetTickSource(&Tick);
-  DataSet set = DataSet::Make({4 * K});
+  DataSet set = DataSet::Make({4 * _CHUNK});
   Start(set);
   EXPECT_EQ(mDownloader->GetSpeed(0), 0.0f) << "no window, no division";
   EXPECT_EQ(mDownloader->GetSpeed(5), 0.0f);

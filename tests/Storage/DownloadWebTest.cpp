@@ -14,7 +14,7 @@ using Qarno::IDownloadTask;
 
 namespace {
 
-const _dword K = Qarno::ResourceDownloader::_CHUNK_SIZE;
+const _dword _CHUNK = Qarno::ResourceDownloader::_CHUNK_SIZE;
 
 // Sizes that fill 1 MiB, crossing chunk boundaries in many ways.
 std::vector<_dword> MegabyteSizes() {
@@ -48,7 +48,7 @@ class Web : public DownloadTest {
         std::lock_guard<std::mutex> guard(mMutex);
         seen = mSeen[request.Header("range")]++;
       }
-      return HttpTestServer::ServeRange(request, mBody, fault ? fault(request, seen) : HttpFault::kNone);
+      return HttpTestServer::ServeRange(request, mBody, fault ? fault(request, seen) : HttpFault::_NONE);
     }));
   }
   int WaitForWritten(const DataSet& set, size_t wanted, unsigned ms) {
@@ -80,7 +80,7 @@ TEST_F(Web, RangesOfOneAddressAtItsBaseOffset) {
   bool sawFirst = false;
   for (auto& r : mServer.Requests()) {
     EXPECT_EQ(r.mPath, "/data.zod");
-    sawFirst = sawFirst || r.Header("range") == "bytes=4096-" + std::to_string(4096 + K - 1);
+    sawFirst = sawFirst || r.Header("range") == "bytes=4096-" + std::to_string(4096 + _CHUNK - 1);
   }
   EXPECT_TRUE(sawFirst) << "byte b of the data file at remote offset b + 4096";
   EXPECT_EQ(mServer.Requests().size(), 3u) << "one request per chunk";
@@ -89,9 +89,9 @@ TEST_F(Web, RangesOfOneAddressAtItsBaseOffset) {
 
 TEST_F(Web, FaultMatrixTransientFaultsEndComplete) {
   DataSet set = DataSet::Make(MegabyteSizes());
-  const HttpFault faults[] = {HttpFault::kCutAtChunk, HttpFault::kWholeForRange, HttpFault::kWrongStart,
-                              HttpFault::k416,        HttpFault::k404,           HttpFault::k500,
-                              HttpFault::kCloseEarly, HttpFault::kFlipBytes,     HttpFault::kStall};
+  const HttpFault faults[] = {HttpFault::_CUT_AT_CHUNK, HttpFault::_WHOLE_FOR_RANGE, HttpFault::_WRONG_START,
+                              HttpFault::_STATUS_416,        HttpFault::_STATUS_404,           HttpFault::_STATUS_500,
+                              HttpFault::_CLOSE_EARLY, HttpFault::_FLIP_BYTES,     HttpFault::_STALL};
   for (HttpFault fault : faults) {
     SCOPED_TRACE((int) fault);
     Start(set);
@@ -99,9 +99,9 @@ TEST_F(Web, FaultMatrixTransientFaultsEndComplete) {
     // The first answer to every range goes wrong (only the very first one stalls).
     Serve(set, [fault](const HttpRequest& request, int seen) {
       static std::atomic<int> stalls{0};
-      if (fault == HttpFault::kStall) return seen == 0 && stalls++ == 0 ? fault : HttpFault::kNone;
+      if (fault == HttpFault::_STALL) return seen == 0 && stalls++ == 0 ? fault : HttpFault::_NONE;
       (void) request;
-      return seen == 0 ? fault : HttpFault::kNone;
+      return seen == 0 ? fault : HttpFault::_NONE;
     });
     mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
     mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(Web, FaultMatrixTransientFaultsEndComplete) {
     EXPECT_TRUE(WaitFor(task, 30000));
     EXPECT_EQ(CheckWritten(set), (int) set.mItems.size());
     // Only damaged bytes reach a digest check: every other fault is refused before it.
-    if (fault == HttpFault::kFlipBytes)
+    if (fault == HttpFault::_FLIP_BYTES)
       EXPECT_GT(mLog.Count(L"[DL] Bad checksum : "), badBefore);
     else
       EXPECT_EQ(mLog.Count(L"[DL] Bad checksum : "), badBefore);
@@ -130,20 +130,20 @@ TEST_F(Web, FaultMatrixPersistentFaultsWriteNothingOfTheirChunk) {
   size_t healthy = 0;
   std::vector<bool> hit;
   for (auto& item : set.mItems) {
-    bool spans = item.mOffset < (bad + 1) * K && item.mOffset + item.mStored.size() > bad * K;
+    bool spans = item.mOffset < (bad + 1) * _CHUNK && item.mOffset + item.mStored.size() > bad * _CHUNK;
     hit.push_back(spans);
     healthy += spans ? 0 : 1;
   }
-  const HttpFault faults[] = {HttpFault::kWholeForRange, HttpFault::kWrongStart, HttpFault::k404,
-                              HttpFault::kFlipBytes, HttpFault::kCutAtChunk};
+  const HttpFault faults[] = {HttpFault::_WHOLE_FOR_RANGE, HttpFault::_WRONG_START, HttpFault::_STATUS_404,
+                              HttpFault::_FLIP_BYTES, HttpFault::_CUT_AT_CHUNK};
   for (HttpFault fault : faults) {
     SCOPED_TRACE((int) fault);
     Start(set);
     Serve(set, [fault, bad](const HttpRequest& request, int) {
-      return request.Header("range").compare(0, 6 + std::to_string(bad * K).size() + 1,
-                                             "bytes=" + std::to_string(bad * K) + "-") == 0
+      return request.Header("range").compare(0, 6 + std::to_string(bad * _CHUNK).size() + 1,
+                                             "bytes=" + std::to_string(bad * _CHUNK) + "-") == 0
                  ? fault
-                 : HttpFault::kNone;
+                 : HttpFault::_NONE;
     });
     mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
     mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
@@ -152,7 +152,9 @@ TEST_F(Web, FaultMatrixPersistentFaultsWriteNothingOfTheirChunk) {
     ::Sleep(300);
     EXPECT_EQ(CheckWritten(set), (int) healthy);
     for (size_t i = 0; i < set.mItems.size(); i++)
-      if (hit[i]) EXPECT_FALSE(TempFolder::Exists(Path(L"out\\" + set.mItems[i].mName))) << i;
+      if (hit[i]) {
+        EXPECT_FALSE(TempFolder::Exists(Path(L"out\\" + set.mItems[i].mName))) << i;
+      }
     EXPECT_LT(task->GetProgress(), 1.0f);
     size_t requests = mServer.Requests().size();
     EXPECT_LT(requests, 200u) << "failed ranges back off";
@@ -181,7 +183,7 @@ TEST_F(Web, WholeResourcesArriveOnlyWhenTheAnswerIsWhole) {
       int n = aSeen++;
       res.mBody = a;
       if (n == 0) res.mStatus = 404, res.mBody = "not here";
-      if (n == 1) res.mCutAfter = 2 * K;  // cut at a 64 KiB boundary
+      if (n == 1) res.mCutAfter = 2 * _CHUNK;  // cut at a 64 KiB boundary
       if (n == 2) res.mStatus = 500;
     } else if (request.mPath == "/c.txt") {
       res.mBody = cSeen++ == 0 ? std::string("damaged content!") : c;
@@ -211,7 +213,7 @@ TEST_F(Web, WholeResourcesArriveOnlyWhenTheAnswerIsWhole) {
 }
 
 TEST_F(Web, StoppingDuringASlowTransferEndsIt) {
-  DataSet set = DataSet::Make({3 * K});
+  DataSet set = DataSet::Make({3 * _CHUNK});
   Start(set);
   mBody = set.mFile;
   ASSERT_TRUE(mServer.Start([this](const HttpRequest& request) {

@@ -12,7 +12,7 @@ using Qarno::TextReader;
 
 namespace {
 
-const std::string kDigest = "0123456789abcdef0123456789abcdef";
+const std::string _DIGEST = "0123456789abcdef0123456789abcdef";
 
 class EngineManifest : public StorageTest {
  protected:
@@ -35,7 +35,7 @@ struct Seen {
 
 TEST_F(EngineManifest, RegistersItselfAndLoadsTextWithVersionAndCost) {
   EXPECT_EQ(Qarno::GetEngine()->mResourceManifest, &mManifest);
-  ASSERT_TRUE(LoadText("v3|#\r\na|[]\r\nx.png|" + kDigest + "|10\r\n*|[]\r\ny.txt|" + kDigest + "|#100|20|a:needed\r\n"));
+  ASSERT_TRUE(LoadText("v3|#\r\na|[]\r\nx.png|" + _DIGEST + "|10\r\n*|[]\r\ny.txt|" + _DIGEST + "|#100|20|a:needed\r\n"));
   EXPECT_EQ(std::wstring(mManifest.GetVersionText().GetData()), L"3");
   EXPECT_EQ(mManifest.GetDataLength(), 120u);
   EXPECT_EQ(mLog.Count(L"[RM] Load manifest(txt) costs "), 1u);
@@ -61,7 +61,7 @@ TEST_F(EngineManifest, RegistersItselfAndLoadsTextWithVersionAndCost) {
 }
 
 TEST_F(EngineManifest, BinaryLoadNeedsTheMagicAndLeavesTheRecordOtherwise) {
-  ASSERT_TRUE(LoadText("x.txt|" + kDigest + "|1\r\n"));
+  ASSERT_TRUE(LoadText("x.txt|" + _DIGEST + "|1\r\n"));
   std::string m("ZOC1", 4);
   auto u32 = [&](_dword v) { m.append((const char*) &v, 4); };
   u32(2), u32(7);
@@ -87,7 +87,7 @@ TEST_F(EngineManifest, BinaryLoadNeedsTheMagicAndLeavesTheRecordOtherwise) {
 }
 
 TEST_F(EngineManifest, SetAndRemoveEntriesAndTheVersionText) {
-  ASSERT_TRUE(LoadText("y.txt|" + kDigest + "|#100|20\r\n"));
+  ASSERT_TRUE(LoadText("y.txt|" + _DIGEST + "|#100|20\r\n"));
   MD5Code other(1, 2, 3, 4);
   mManifest.SetEntry(L"Y.TXT", 30, 200, other, L"s");
   EXPECT_EQ(mManifest.GetEntryCount(), 1u) << "replaced in place";

@@ -176,12 +176,12 @@ void HttpTestServer::Serve(SOCKET s) {
       static std::once_flag made;
       static std::vector<char> block;
       std::call_once(made, [] {
-        block.resize(send + kPatternPeriod);
+        block.resize(send + _PATTERN_PERIOD);
         for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
       });
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
-        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % kPatternPeriod, n);
+        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % _PATTERN_PERIOD, n);
         off += n;
         if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
@@ -231,16 +231,16 @@ HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::s
   HttpResponse res = ServeRange(request, body);
   size_t size = res.mBody.size();
   switch (fault) {
-    case HttpFault::kNone:
+    case HttpFault::_NONE:
       break;
-    case HttpFault::kCutAtChunk:
+    case HttpFault::_CUT_AT_CHUNK:
       res.mCutAfter = size == 0 ? 0 : (long long)((size - 1) / 65536 * 65536);
       break;
-    case HttpFault::kWholeForRange:
+    case HttpFault::_WHOLE_FOR_RANGE:
       res = HttpResponse();
       res.mBody = body;
       break;
-    case HttpFault::kWrongStart: {
+    case HttpFault::_WRONG_START: {
       std::string range = request.Header("range");
       unsigned long long from = range.size() > 6 ? std::stoull(range.substr(6)) : 0;
       if (from + 1 < body.size()) {
@@ -251,24 +251,24 @@ HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::s
       }
       break;
     }
-    case HttpFault::k416:
+    case HttpFault::_STATUS_416:
       res = HttpResponse();
       res.mStatus = 416;
       break;
-    case HttpFault::k404:
-    case HttpFault::k500:
+    case HttpFault::_STATUS_404:
+    case HttpFault::_STATUS_500:
       res = HttpResponse();
-      res.mStatus = fault == HttpFault::k404 ? 404 : 500;
+      res.mStatus = fault == HttpFault::_STATUS_404 ? 404 : 500;
       res.mBody = "<html>error page</html>";
       break;
-    case HttpFault::kStall:
+    case HttpFault::_STALL:
       res.mCutAfter = 0;
       res.mStallAfterCut = true;
       break;
-    case HttpFault::kCloseEarly:
+    case HttpFault::_CLOSE_EARLY:
       res.mCutAfter = (long long)std::min<size_t>(1000, size / 2);
       break;
-    case HttpFault::kFlipBytes:
+    case HttpFault::_FLIP_BYTES:
       for (size_t i = 0; i < res.mBody.size(); i += 97) res.mBody[i] ^= 0x5A;
       break;
   }

@@ -48,24 +48,24 @@ struct HttpResponse {
 
 // Ways a range answer can go wrong, one per request (the handler decides).
 enum class HttpFault {
-  kNone,
-  kCutAtChunk,     // the body cut at its last 64 KiB boundary (0 for a shorter one)
-  kWholeForRange,  // 200 with the whole body
-  kWrongStart,     // 206 of the range one byte later
-  k416,
-  k404,
-  k500,
-  kStall,          // headers, then silence
-  kCloseEarly,     // the first half of the body (at most 1000 bytes), then close
-  kFlipBytes,      // the right range with its bytes damaged
+  _NONE,
+  _CUT_AT_CHUNK,     // the body cut at its last 64 KiB boundary (0 for a shorter one)
+  _WHOLE_FOR_RANGE,  // 200 with the whole body
+  _WRONG_START,     // 206 of the range one byte later
+  _STATUS_416,
+  _STATUS_404,
+  _STATUS_500,
+  _STALL,          // headers, then silence
+  _CLOSE_EARLY,     // the first half of the body (at most 1000 bytes), then close
+  _FLIP_BYTES,      // the right range with its bytes damaged
 };
 
 // Generated bodies repeat with this (prime) period, so that the server can
 // send them straight from one precomputed block.
-const unsigned kPatternPeriod = 65521;
+const unsigned _PATTERN_PERIOD = 65521;
 // The byte at `offset` of a generated body.
 inline char PatternByte(unsigned long long offset) {
-  unsigned i = (unsigned)(offset % kPatternPeriod);
+  unsigned i = (unsigned)(offset % _PATTERN_PERIOD);
   return (char)('a' + (i * 7 + i / 251) % 26);
 }
 

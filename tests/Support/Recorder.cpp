@@ -1,6 +1,8 @@
 // A program for process tests: writes its command line, its current
-// folder and its process and thread ids (UTF-16LE, one per line) to the file named by its first argument,
-// or by the environment variable QARNO_RECORD when that is set.
+// folder and its process and thread ids with the show command it was given
+// (UTF-16LE; the ids line is "pid tid show", show -1 when none was given)
+// to the file named by its first argument, or by the environment variable
+// QARNO_RECORD when that is set.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,8 +23,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::WriteFile(file, line, lstrlenW(line) * 2, &put, nullptr);
   ::WriteFile(file, L"\n", 2, &put, nullptr);
   ::WriteFile(file, folder, lstrlenW(folder) * 2, &put, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  ::GetStartupInfoW(&startup);
+  int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? (int) startup.wShowWindow : -1;
   wchar_t ids[64];
-  wsprintfW(ids, L"\n%lu %lu", ::GetCurrentProcessId(), ::GetCurrentThreadId());
+  wsprintfW(ids, L"\n%lu %lu %d", ::GetCurrentProcessId(), ::GetCurrentThreadId(), show);
   ::WriteFile(file, ids, lstrlenW(ids) * 2, &put, nullptr);
   ::CloseHandle(file);
   return 0;

@@ -12,13 +12,13 @@
 namespace QarnoTest {
 
 inline std::vector<Qarno::_byte> SampleText(size_t n, bool noise = false) {
-  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "qarno ",
+  static const char* const _WORDS[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "qarno ",
                                        "engine ", "block ", "\r\n", "12 ", "zlib ", "lzma "};
   std::vector<Qarno::_byte> data;
   Qarno::_dword seed = 12345;
   while (data.size() < n) {
     seed = seed * 1103515245 + 12345;
-    const char* word = kWords[(seed >> 16) % 12];
+    const char* word = _WORDS[(seed >> 16) % 12];
     data.insert(data.end(), word, word + strlen(word));
     if (noise && (seed & 0xFF) == 7) data.push_back((Qarno::_byte) (seed >> 8));
   }

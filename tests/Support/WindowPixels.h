@@ -39,6 +39,13 @@ struct Pixels {
 
   uint32_t At(int x, int y) const { return argb[(size_t) y * width + x]; }
   uint32_t Rgb(int x, int y) const { return At(x, y) & 0xFFFFFF; }
+  // Pixels of colour `rgb` in (left, top, right, bottom), cut to the picture.
+  int Count(uint32_t rgb, int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top < 0 ? 0 : top; y < bottom && y < height; ++y)
+      for (int x = left < 0 ? 0 : left; x < right && x < width; ++x) n += Rgb(x, y) == rgb;
+    return n;
+  }
   // The smallest rectangle of pixels for which `pick` is true; empty
   // (left >= right) when none is.
   RECT Bounds(const std::function<bool(uint32_t rgb)>& pick) const {
@@ -82,6 +89,17 @@ inline Pixels CaptureWindow(HWND window) {
   ::GetClientRect(window, &r);
   HDC dc = ::GetDC(window);
   Pixels p = CaptureDC(dc, 0, 0, r.right, r.bottom);
+  ::ReleaseDC(window, dc);
+  return p;
+}
+
+// What the window's DC holds over the whole window, its non-client area
+// (caption, border) included.
+inline Pixels CaptureWholeWindow(HWND window) {
+  RECT r;
+  ::GetWindowRect(window, &r);
+  HDC dc = ::GetWindowDC(window);
+  Pixels p = CaptureDC(dc, 0, 0, r.right - r.left, r.bottom - r.top);
   ::ReleaseDC(window, dc);
   return p;
 }
