@@ -51,6 +51,16 @@ class Web : public DownloadTest {
       return HttpTestServer::ServeRange(request, mBody, fault ? fault(request, seen) : HttpFault::_NONE);
     }));
   }
+  // One round of a matrix is over: everything goes for the next.
+  void EndRound(IDownloadTask* task) {
+    mDownloader->ReleaseTask(&task);
+    delete mDownloader;
+    mDownloader = nullptr;
+    delete mManifest;
+    mManifest = nullptr;
+    mServer.Stop();
+    Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+  }
   int WaitForWritten(const DataSet& set, size_t wanted, unsigned ms) {
     int n = 0;
     for (unsigned waited = 0; waited <= ms; waited += 50) {
@@ -114,13 +124,7 @@ TEST_F(Web, FaultMatrixTransientFaultsEndComplete) {
       EXPECT_GT(mLog.Count(L"[DL] Bad checksum : "), badBefore);
     else
       EXPECT_EQ(mLog.Count(L"[DL] Bad checksum : "), badBefore);
-    mDownloader->ReleaseTask(&task);
-    delete mDownloader;
-    mDownloader = nullptr;
-    delete mManifest;
-    mManifest = nullptr;
-    mServer.Stop();
-    Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+    EndRound(task);
   }
 }
 
@@ -158,13 +162,7 @@ TEST_F(Web, FaultMatrixPersistentFaultsWriteNothingOfTheirChunk) {
     EXPECT_LT(task->GetProgress(), 1.0f);
     size_t requests = mServer.Requests().size();
     EXPECT_LT(requests, 200u) << "failed ranges back off";
-    mDownloader->ReleaseTask(&task);
-    delete mDownloader;
-    mDownloader = nullptr;
-    delete mManifest;
-    mManifest = nullptr;
-    mServer.Stop();
-    Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+    EndRound(task);
   }
 }
 

@@ -204,26 +204,32 @@ void HttpTestServer::Serve(SOCKET s) {
   ::closesocket(s);
 }
 
-HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body) {
-  HttpResponse res;
+// The answer's status and Content-Range for a body of `size` bytes: 200
+// without a "bytes=" range, 416 past the end, else 206 of [from, to].
+static void AnswerRange(const HttpRequest& request, unsigned long long size, HttpResponse& res,
+                        unsigned long long& from, unsigned long long& to) {
+  from = 0;
+  to = size - 1;
   std::string range = request.Header("range");
-  if (range.compare(0, 6, "bytes=") != 0) {
-    res.mBody = body;
-    return res;
-  }
+  if (range.compare(0, 6, "bytes=") != 0) return;
   size_t dash = range.find('-', 6);
-  unsigned long long from = std::stoull(range.substr(6, dash - 6));
-  unsigned long long to = body.size() - 1;
+  from = std::stoull(range.substr(6, dash - 6));
   if (dash + 1 < range.size()) to = std::min<unsigned long long>(to, std::stoull(range.substr(dash + 1)));
-  if (from >= body.size() || from > to) {
+  if (from >= size || from > to) {
     res.mStatus = 416;
-    res.mHeaders.push_back("Content-Range: bytes */" + std::to_string(body.size()));
-    return res;
+    res.mHeaders.push_back("Content-Range: bytes */" + std::to_string(size));
+    return;
   }
   res.mStatus = 206;
-  res.mBody = body.substr(from, to - from + 1);
-  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) +
-                         "/" + std::to_string(body.size()));
+  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                         std::to_string(size));
+}
+
+HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body) {
+  HttpResponse res;
+  unsigned long long from, to;
+  AnswerRange(request, body.size(), res, from, to);
+  if (res.mStatus != 416) res.mBody = body.substr(from, to - from + 1);
   return res;
 }
 
@@ -277,24 +283,11 @@ HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::s
 
 HttpResponse HttpTestServer::ServeGeneratedRange(const HttpRequest& request, unsigned long long size) {
   HttpResponse res;
-  std::string range = request.Header("range");
-  if (range.compare(0, 6, "bytes=") != 0) {
-    res.mBodySize = size;
-    return res;
-  }
-  size_t dash = range.find('-', 6);
-  unsigned long long from = std::stoull(range.substr(6, dash - 6));
-  unsigned long long to = size - 1;
-  if (dash + 1 < range.size()) to = std::min<unsigned long long>(to, std::stoull(range.substr(dash + 1)));
-  if (from >= size || from > to) {
-    res.mStatus = 416;
-    return res;
-  }
-  res.mStatus = 206;
+  unsigned long long from, to;
+  AnswerRange(request, size, res, from, to);
+  if (res.mStatus == 416) return res;
   res.mBodySize = to - from + 1;
   res.mBodyOffset = from;
-  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
-                         std::to_string(size));
   return res;
 }
 
