@@ -3,6 +3,8 @@
 // failures and resets, the speed window, names refused, leak reports.
 #include "Storage/DownloadTestSupport.h"
 
+#include "Storage/Downloader.h"
+
 using namespace QarnoTest;
 using Qarno::DownloadRes;
 using Qarno::DownloadTask;
@@ -116,6 +118,37 @@ TEST_F(Chunks, ABadDigestSendsTheChunksBackAndTheRightBytesFinishLater) {
   EXPECT_TRUE(Written(L"r2.bin") == set.mItems[2].mContent);
   EXPECT_EQ(mLog.Count(L"[DL] Finish resource : d\\r1.bin - "), 1u);
   mDownloader->ReleaseTask(&task);
+}
+
+TEST_F(Chunks, SchedulingTakesFreshHighThenInFlightHighThenFreshLow) {
+  // r0 in chunk 0 (low task), r1 in chunks 1-2 (high task).
+  DataSet set = DataSet::Make({_CHUNK, 2 * _CHUNK});
+  Start(set);
+  Qarno::IDownloadTask* low = mDownloader->NewTask(0, 1);
+  low->AddResource(L"r0.bin", L"");
+  Qarno::IDownloadTask* high = mDownloader->NewTask(3, 1);
+  high->AddResource(L"d\\r1.bin", L"");
+  Qarno::IDownloader* dl = mDownloader->CreateCopyDownloader(Path(L"none").c_str());
+  dl->SetPaused(true);
+  auto flags = [&]() {
+    std::vector<int> out;
+    for (_dword c = 0; c < 3; c++) out.push_back(mDownloader->GetChunk(c) ? mDownloader->GetChunk(c)->mFlag : -9);
+    return out;
+  };
+  mDownloader->OnDownloaderReady(dl);
+  EXPECT_EQ(flags(), (std::vector<int>{0, 1, 0})) << "the high task's first chunk";
+  mDownloader->OnDownloaderReady(dl);
+  EXPECT_EQ(flags(), (std::vector<int>{0, 1, 1})) << "then its next fresh chunk";
+  mDownloader->OnDownloaderReady(dl);
+  EXPECT_EQ(flags(), (std::vector<int>{0, 2, 1})) << "an in-flight high chunk before a fresh low one";
+  high->Pause();
+  mDownloader->OnDownloaderReady(dl);
+  EXPECT_EQ(flags(), (std::vector<int>{1, 2, 1})) << "paused tasks are passed over";
+  mDownloader->OnDownloaderReady(dl);
+  EXPECT_EQ(flags(), (std::vector<int>{2, 2, 1})) << "an in-flight low chunk last";
+  EXPECT_EQ(static_cast<Qarno::Downloader*>(dl)->GetQueueLength(), 5u);
+  mDownloader->ReleaseTask(&low);
+  mDownloader->ReleaseTask(&high);
 }
 
 TEST_F(Chunks, ResourcesAreSharedAndCountedByTasks) {

@@ -208,6 +208,9 @@ TEST_F(Web, WholeResourcesArriveOnlyWhenTheAnswerIsWhole) {
   for (auto& r : mServer.Requests()) EXPECT_EQ(r.Header("cookie"), "session=abc");
   EXPECT_LT(mServer.Requests().size(), 40u) << "a missing file is asked for again only after a back-off";
   mDownloader->ReleaseTask(&task);
+  // Every failed whole request gave its reference back: the records go.
+  for (int i = 0; i < 300 && mDownloader->GetResourceRecordCount() > 0; i++) ::Sleep(20);
+  EXPECT_EQ(mDownloader->GetResourceRecordCount(), 0u);
 }
 
 TEST_F(Web, StoppingDuringASlowTransferEndsIt) {
