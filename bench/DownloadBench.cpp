@@ -3,6 +3,7 @@
 //                                               (ranges honoured) on 127.0.0.1
 //                                               until "<port file>.stop" appears
 //   DownloadBench curl <url> <bytes>            one plain libcurl transfer
+//   DownloadBench curl-ranges <url> <bytes>     the same as 64 KiB range requests
 //   DownloadBench fetch <url> <bytes> <n>       every resource of the data file
 //                                               through n web downloaders
 //   DownloadBench copy <file> <bytes>           the copy downloader from a local
@@ -152,6 +153,30 @@ int main(int argc, char** argv) {
     printf("curl_seconds %.6f\n", seconds);
     printf("curl_ok %d\n", code == CURLE_OK && got == expected ? 1 : 0);
     PrintMemory("curl");
+    return 0;
+  }
+  if (argc >= 4 && strcmp(argv[1], "curl-ranges") == 0) {
+    // The same bytes as 64 KiB range requests one after another on one
+    // handle: what the chunk requests cost before any of the chain's work.
+    unsigned long long expected = strtoull(argv[3], nullptr, 10), got = 0;
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, argv[2]);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+    bool ok = true;
+    BenchTimer timer;
+    for (unsigned long long at = 0; at < expected && ok; at += ResourceDownloader::_CHUNK_SIZE) {
+      unsigned long long end = at + ResourceDownloader::_CHUNK_SIZE;
+      if (end > expected) end = expected;
+      std::string range = std::to_string(at) + "-" + std::to_string(end - 1);
+      curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+      ok = curl_easy_perform(curl) == CURLE_OK;
+    }
+    double seconds = timer.Seconds();
+    curl_easy_cleanup(curl);
+    printf("ranges_seconds %.6f\n", seconds);
+    printf("ranges_ok %d\n", ok && got == expected ? 1 : 0);
     return 0;
   }
   if (argc >= 5 && strcmp(argv[1], "fetch") == 0) {

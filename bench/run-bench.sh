@@ -143,8 +143,9 @@ printf 'Storage 100k name lookups: resource manager %.4f s, std::unordered_map %
 # --- Resource downloader: a 256 MiB data file of 4,096 resources from ------
 # 127.0.0.1 through 1 and 4 web downloaders (digests checked, resources
 # written through the manager), against one plain libcurl transfer of the
-# same file from a Windows program (same server, same Wine socket cost);
-# the copy downloader against a plain sequential read of a local copy.
+# same file from a Windows program (same server, same Wine socket cost) and
+# against the same bytes as plain libcurl 64 KiB range requests; the copy
+# downloader against a plain sequential read of a local copy.
 size=268435456
 rm -f download.port download.port.stop
 "$wine_run" ./DownloadBench.exe serve "$size" download.port >download-serve.out 2>&1 &
@@ -163,6 +164,7 @@ best_of() {  # best_of <key> <out> <command...>: the fastest of three passes int
   done
 }
 best_of curl_seconds download-curl.out "$wine_run" ./DownloadBench.exe curl "$url" "$size"
+best_of ranges_seconds download-ranges.out "$wine_run" ./DownloadBench.exe curl-ranges "$url" "$size"
 for n in 1 4; do
   best_of fetch_seconds download-fetch$n.out "$wine_run" ./DownloadBench.exe fetch "$url" "$size" $n
 done
@@ -181,6 +183,9 @@ for n in 1 4; do
     "$n" "$s" "$(awk -v s="$s" 'BEGIN { print 256 / s }')" "$curl_s" "$(awk -v s="$curl_s" 'BEGIN { print 256 / s }')" \
     "$(ratio "$curl_s" "$s")" "$(mib "$(value fetch_peak_working_set_bytes $out)")" \
     "$(mib "$(value curl_peak_working_set_bytes download-curl.out)")"
+  ranges_s=$(value ranges_seconds download-ranges.out)
+  printf '  the same bytes as 4096 plain libcurl 64 KiB range requests in a row: %.3f s (%.0f MiB/s), throughput ratio downloader/range requests %s\n' \
+    "$ranges_s" "$(awk -v s="$ranges_s" 'BEGIN { print 256 / s }')" "$(ratio "$ranges_s" "$s")"
 done
 best_of copy_seconds download-copy.out "$wine_run" ./DownloadBench.exe copy download-input.zod "$size"
 if [ "$(value copy_ok download-copy.out)" = 1 ]; then
