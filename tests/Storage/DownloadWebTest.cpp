@@ -82,6 +82,15 @@ TEST_F(Web, RangesOfOneAddressAtItsBaseOffset) {
   DataSet set = DataSet::Make({1000, 150000, 20000});
   Start(set);
   Serve(set, nullptr, 4096);
+  // Without a base offset a downloader fetches whole resources only: the
+  // address's whole body is never taken for a range of the data file.
+  IDownloader* whole = mDownloader->CreateWebDownloader(mServer.Url("/data.zod").c_str(), nullptr);
+  IDownloadTask* early = TaskOfAll();
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 0u);
+  EXPECT_EQ(CheckWritten(set), 0);
+  mDownloader->DeleteDownloader(&whole);
+  mDownloader->ReleaseTask(&early);
   IDownloader* web = mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?4096").c_str(), nullptr);
   EXPECT_EQ(std::wstring(web->GetName().GetData()), mServer.Url("/data.zod"));
   IDownloadTask* task = TaskOfAll();
