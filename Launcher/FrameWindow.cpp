@@ -23,6 +23,7 @@ namespace Qarno {
 const wchar_t* const FrameWindow::_CLASS_NAME = L"Qarno Frame Window";
 FrameWindow::MessageHook FrameWindow::sMessageHook = _null;
 FrameWindow::ButtonHook FrameWindow::sButtonHook = _null;
+FrameWindow::ButtonRelease FrameWindow::sReleaseButton = _null;
 
 FrameWindow::FrameWindow(_dword slot)
     : mHandle(_null),
@@ -83,6 +84,10 @@ FrameWindow::~FrameWindow() {
   }
   mHandle = _null;
   for (_dword i = 0; i < fonts.Length(); ++i) ::DeleteObject(fonts[i]);
+  // Script buttons last: the window is gone, nothing can click them now.
+  for (_dword i = 0; i < mButtons.Length(); ++i) {
+    if (mButtons[i].mKind > FrameButton::_MINIMIZE && sReleaseButton != _null) sReleaseButton(mButtons[i].mData);
+  }
 }
 
 void FrameWindow::Delete(FrameWindow* frame) { delete frame; }

@@ -57,6 +57,10 @@ class FrameWindow {
   typedef void (*ButtonHook)(_dword kind, _dword data, FrameWindow* frame);
   static MessageHook sMessageHook;
   static ButtonHook sButtonHook;
+  // Gives back what a script button's data holds (its `_LauncherButton`)
+  // when the frame window goes; set by the code that makes script buttons.
+  typedef void (*ButtonRelease)(_dword data);
+  static ButtonRelease sReleaseButton;
 
   explicit FrameWindow(_dword slot);
   ~FrameWindow();

@@ -20,6 +20,7 @@
 #include "Launcher/LoaderHost.h"
 
 #include "Launcher/DataFolder.h"
+#include "Launcher/UrlText.h"
 
 #include "Common/Compression.h"
 #include "Common/Log.h"
@@ -85,21 +86,7 @@ void LoaderHost::AddParam(StringPtr key, StringPtr value) {
   if (k == L"cdnip") StringFormatter::SplitString(v, sHost.mCdnHosts, L"|", L" \t");
 }
 
-String LoaderHost::GetHostName(StringPtr address) {
-  String text(address.GetData());
-  text.Trim(L" \t");
-  if (text.Length() == 0) return String();
-  // Only the scheme is skipped: a host may itself begin with "http".
-  int scheme = text.FindString(L"://");
-  if (scheme >= 0 && text.FindChar(L'/') > scheme) text = text.SubString((_dword) scheme + 3, (_dword) -1);
-  Array<String> pieces;
-  StringFormatter::SplitString(text, pieces, L"/", L" \t");
-  for (_dword i = 0; i < pieces.Length(); ++i) {
-    if (pieces[i].Length() == 0) continue;
-    return pieces[i].LeftOfColon();
-  }
-  return String();
-}
+String LoaderHost::GetHostName(StringPtr address) { return GetHostOfURL(address); }
 
 String LoaderHost::ChooseInstallFolder(StringPtr appName, int sizeMiB) {
   String profile = Platform::GetSpecialFolder();
@@ -220,24 +207,41 @@ bool LoaderHost::PollDownload() {
   return true;
 }
 
+LoaderHost::Verdict LoaderHost::JudgeFile(StringPtr path, String& signer, MD5Code& digest) {
+  signer = String();
+  digest.Clear();
+  if (Platform::IsFileSigned(path)) {
+    signer = Platform::GetFileSigner(path);
+    for (_dword i = 0; i < sTrust.mSignerNames.Length(); ++i) {
+      if (signer.Length() != 0 && signer == sTrust.mSignerNames[i]) return _TRUSTED;
+    }
+    return _REFUSED_SIGNER;
+  }
+  digest = Platform::GetFileMD5(path);
+  // A missing or unreadable file digests to all zeros: never a match.
+  if (digest == MD5Code()) return _REFUSED_DIGEST;
+  for (_dword i = 0; i < sTrust.mDigests.Length(); ++i) {
+    if (digest == sTrust.mDigests[i]) return _TRUSTED;
+  }
+  return _REFUSED_DIGEST;
+}
+
 bool LoaderHost::IsTrusted() {
   LoaderHost& h = sHost;
-  if (Platform::IsFileSigned(h.mLoaderFile)) {
-    String signer = Platform::GetFileSigner(h.mLoaderFile);
-    for (_dword i = 0; i < sTrust.mSignerNames.Length(); ++i) {
-      if (signer.Length() != 0 && signer == sTrust.mSignerNames[i]) return true;
-    }
+  String signer;
+  MD5Code digest;
+  Verdict verdict = JudgeFile(h.mLoaderFile, signer, digest);
+  if (verdict == _REFUSED_SIGNER) {
     h.mErrorText = String(L"Invalid signature of loader, contact ") + sTrust.mSupportAddress;
     LogError(L"[DL] Loader %ls signed by %ls is refused", h.mLoaderFile, signer);
     return false;
   }
-  MD5Code digest = Platform::GetFileMD5(h.mLoaderFile);
-  for (_dword i = 0; i < sTrust.mDigests.Length(); ++i) {
-    if (digest == sTrust.mDigests[i]) return true;
+  if (verdict == _REFUSED_DIGEST) {
+    h.mErrorText = String(L"Invalid loader, contact ") + sTrust.mSupportAddress;
+    LogError(L"[DL] Unsigned loader %ls with digest %ls is refused", h.mLoaderFile, digest.ToText());
+    return false;
   }
-  h.mErrorText = String(L"Invalid loader, contact ") + sTrust.mSupportAddress;
-  LogError(L"[DL] Unsigned loader %ls with digest %ls is refused", h.mLoaderFile, digest.ToText());
-  return false;
+  return true;
 }
 
 void LoaderHost::StartBlacklist() {

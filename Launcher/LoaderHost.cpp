@@ -87,6 +87,10 @@ void LoaderHost::ClearFields() {
 
 void LoaderHost::Reset() { sHost.ClearFields(); }
 
+bool LoaderHost::IsLocalAddress(StringPtr address) {
+  return address.StartsWith(L"local:\\\\", 0) || address.StartsWith(L"local://", 0);
+}
+
 int LoaderHost::Prepare(HWND host) {
   LoaderHost& h = sHost;
   h.mHostWindow = host;
@@ -100,7 +104,7 @@ int LoaderHost::Prepare(HWND host) {
   ::SetTimer(host, _TIMER_ID, _TIMER_INTERVAL, _null);
 
   if (h.mLoaderFile.Length() == 0) return 0;
-  if (h.mLoaderURL.StartsWith(L"local:\\\\", 0) || h.mLoaderURL.StartsWith(L"local://", 0)) {
+  if (IsLocalAddress(h.mLoaderURL)) {
     String path = h.mLoaderURL.SubString(8, (_dword) -1);
     if (Platform::FileExists(path)) {
       h.mDownloadProgress = 1.0f;

@@ -76,6 +76,13 @@ class LoaderHost {
     String mSupportAddress;
   };
   static TrustSettings sTrust;
+  // The trust decision for a file of code from the network (the loader,
+  // and every program the launcher downloads and starts): a valid
+  // signature must name an accepted signer; a file without one must have
+  // an accepted digest (never the all-zero digest of an unreadable file).
+  // `signer` and `digest` tell what was judged, for the caller's log line.
+  enum Verdict { _TRUSTED = 0, _REFUSED_SIGNER = 1, _REFUSED_DIGEST = 2 };
+  static Verdict JudgeFile(StringPtr path, String& signer, MD5Code& digest);
   // Puts the built-in values back into sTrust.
   static void SetDefaultTrust();
 
@@ -94,6 +101,9 @@ class LoaderHost {
   static void SetupFolder(StringPtr appName, int sizeMiB, bool useCurrentFolder);
   static String ChooseInstallFolder(StringPtr appName, int sizeMiB);
   static String GetHostName(StringPtr address);
+  // The address names a file on this machine: "local:\\" or "local://"
+  // (ASCII case ignored) and a path.
+  static bool IsLocalAddress(StringPtr address);
 
   // Download and trust.
   static void StartDownload();

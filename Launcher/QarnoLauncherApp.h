@@ -53,15 +53,16 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
     _WF_FIXED_SIZE = 0x80,
     _WF_MAXIMIZED = 0x100,
   };
-  // Window table slots; an index of _WINDOW_SLOTS or more is refused.
+  // Window table slots; an index of _WINDOW_SLOTS or more is refused. The
+  // launcher script names four of them as the last four here do.
   enum {
     _FRAME_WIN = 0,
     _SERVER_WIN = 1,
-    _BOSS_WIN = 2,
+    BOSS_WIN = 2,
     _PROMPT_WIN = 3,
-    _PLUGIN_WIN = 4,
-    _PLUGIN2_WIN = 5,
-    _COPYING_WIN = 6,
+    PLUGIN_WIN = 4,
+    PLUGIN2_WIN = 5,
+    COPYING_WIN = 6,
     _WINDOW_SLOTS = 7,
   };
   // Confirmation asked for by mPendingPrompt.
@@ -125,6 +126,15 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   bool CreateHallClient(StringPtr commandLine);
   // Sends one hall message; false without a ready client or when refused.
   bool SendMsgToHall(_dword first, _dword second, StringPtr text1, StringPtr text2);
+
+  // Shows one of the script's small frame windows (ShowFrameWindow.cpp):
+  // nothing for an empty slot; a visible one without `force` is hidden (a
+  // toggle). Otherwise at (x, y), or centred on the main window when both
+  // are 0; the prompt window (slot 3) gets `pendingPrompt` and the texts
+  // of its labels 0 and 1, the boss-key window (slot 2) the boss-key
+  // settings; then shown, painted and focused.
+  void ShowFrameWindow(_dword slot, int x, int y, bool force, StringPtr firstText, StringPtr secondText,
+                       int pendingPrompt);
 
   int mPendingPrompt;
   String mTitle;

@@ -111,9 +111,9 @@ WebWindow::WebWindow(int kind, HWND parent, int x, int y, int width, int height)
   mBorderWidth = GetSystemMetrics(SM_CXFIXEDFRAME);
 }
 
-void WebWindow::LogShow(const wchar_t* action) {
+void WebWindow::LogShow(const wchar_t* action, int force) {
   Log::Trace(L"[MC] %ls page 0x%x in window 0x%x, pagedone %d, ready %d, force %d", action, Word(mHost),
-             Word(mHandle), (int) mPageDone, (int) mReady, 0);
+             Word(mHandle), (int) mPageDone, (int) mReady, force);
 }
 
 // The owner wants the page: shown as soon as it is done or ready.

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "Common/Array.h"
+#include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/String.h"
 #include "Launcher/PageMessages.h"
@@ -78,6 +79,18 @@ class WebWindow {
   void SetTopmost(bool topmost);
   // Kind 4: back to (parent's top-left + mX, mY), mWidth by mHeight.
   void FollowParent();
+  // The close button of the own caption: images from the encoded bytes
+  // (none for an empty buffer; images set before are deleted), its top
+  // offset and right margin inside the border.
+  void SetCloseButton(const Buffer& normal, const Buffer& hover, int top, int right);
+
+  // The page trace line "[MC] %ls page 0x%x in window 0x%x, pagedone %d,
+  // ready %d, force %d" with `action` ("Show" or "Hide").
+  void LogShow(const wchar_t* action, int force = 0);
+  // Shown as usual: the owner wants it, visible once done or ready.
+  void Show();
+  // Hidden by the owner: mShown cleared.
+  void Hide();
 
   HWND mHandle;
   void (*mOnDestroyed)();
@@ -108,13 +121,7 @@ class WebWindow {
   Gdiplus::Image* mCloseHoverImage;
   RECT mCloseRect;
 
-  // The owner's show and hide (the page map's too): the "Show" or "Hide"
-  // page line, mShown, and the window shown only once ready or done.
-  void Show();
-  void Hide();
-
  private:
-  void LogShow(const wchar_t* action);
   LRESULT CaptionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // The own caption of kinds 3 and 4 (WebWindowCaption.cpp).
   void PaintCaption(bool hover);

@@ -12,6 +12,41 @@ export QARNO_WINE_DIR="@CMAKE_BINARY_DIR@/wine"
 now() { date +%s.%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+# Best of three passes of curl piped into md5sum over one address, in seconds.
+curl_md5_best() {
+  local best="" t0 t1 t
+  for _ in 1 2 3; do
+    t0=$(now); curl -s "$1" | md5sum >/dev/null; t1=$(now)
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+# engine_against_curl <out> <path> <key> <label> <program> [arguments]: runs
+# the program with "<port file> <done file>" appended, which does its own
+# timed work (<key> in <out>) and then serves the same bytes until the done
+# file appears; curl | md5sum fetches <path> from it meanwhile.
+engine_against_curl() {
+  local out=$1 path=$2 key=$3 label=$4 pid port best engine
+  shift 4
+  rm -f bench.port bench.done
+  "$wine_run" "$@" bench.port bench.done | tr -d '\r' >"$out" &
+  pid=$!
+  for _ in $(seq 1 900); do [ -s bench.port ] && break; sleep 0.2; done
+  if [ -s bench.port ]; then
+    port=$(tr -d '\r\n ' <bench.port)
+    best=$(curl_md5_best "http://127.0.0.1:$port$path")
+    touch bench.done
+    wait "$pid" || true
+    engine=$(value "$key" "$out")
+    printf '%s: engine %.3f s, curl | md5sum %.3f s, ratio %s\n' "$label" "$engine" "$best" "$(ratio "$engine" "$best")"
+  else
+    touch bench.done
+    wait "$pid" || true
+    echo "$label: the benchmark did not start" >&2
+  fi
+  rm -f bench.port bench.done
+}
 
 # --- MD5: 256 MiB of random bytes, engine digest against md5sum ---------
 data=md5-input.bin
@@ -212,29 +247,8 @@ done
 # engine digest and writes the file; the peer is curl piped into md5sum on
 # the same bytes from the same server in the same run.
 if [ -x ./LoaderBench.exe ]; then
-  rm -f loader.port loader.done
-  "$wine_run" ./LoaderBench.exe download loader.port loader.done | tr -d '\r' >loader.out &
-  bench_pid=$!
-  for _ in $(seq 1 600); do [ -s loader.port ] && break; sleep 0.2; done
-  if [ -s loader.port ]; then
-    port=$(tr -d '\r\n ' <loader.port)
-    best=""
-    for pass in 1 2 3; do
-      t0=$(now); curl -s "http://127.0.0.1:$port/loader.lod?pv=10003" | md5sum >/dev/null; t1=$(now)
-      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-      if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-    done
-    touch loader.done
-    wait "$bench_pid" || true
-    engine=$(value loader_download_seconds loader.out)
-    printf 'Loader 64 MiB download + digest + write: engine %.3f s, curl | md5sum %.3f s, ratio %s\n' \
-      "$engine" "$best" "$(ratio "$engine" "$best")"
-  else
-    touch loader.done
-    wait "$bench_pid" || true
-    echo "Loader download benchmark did not start" >&2
-  fi
-  rm -f loader.port loader.done
+  engine_against_curl loader.out /loader.lod?pv=10003 loader_download_seconds \
+    'Loader 64 MiB download + digest + write' ./LoaderBench.exe download
 
   "$wine_run" ./LoaderBench.exe ticks QarnoNoopLoader.dll | tr -d '\r' >ticks.out || true
   ticks=$(value loader_ticks_per_second ticks.out)
@@ -247,6 +261,12 @@ if [ -x ./LoaderBench.exe ]; then
   fi
 fi
 
+# --- New build: 64 MiB through the side download, decoding, the engine ---
+# digest and the trust decision, against curl piped into md5sum on the same
+# (served) bytes from the same server in the same run.
+engine_against_curl new-build.out /mc.exe new_build_seconds \
+  'New build 64 MiB download + decode + digest + trust' ./NewBuildBench.exe
+
 # --- Main window: non-client paint of a 1200 x 900 window with 12 caption
 # items against a plain GDI BitBlt of a band of the same size (same run).
 if [ -x ./MainWindowBench.exe ]; then
@@ -258,6 +278,31 @@ if [ -x ./MainWindowBench.exe ]; then
       "$(value mainwindow_items mainwindow.out)" "$paint" "$blit" "$(ratio "$paint" "$blit")"
   else
     echo "Main window paint benchmark failed" >&2
+  fi
+fi
+
+# --- Controller: from a page delivering its parameters to the loader's ----
+# first frame through the stages, against the loader road alone; game ticks
+# inside the game stage against the loader host's own loop (same run each).
+if [ -x ./ControllerBench.exe ]; then
+  "$wine_run" ./ControllerBench.exe road QarnoNoopLoader.dll | tr -d '\r' >controller-road.out || true
+  page=$(value road_page_seconds controller-road.out)
+  alone=$(value road_alone_seconds controller-road.out)
+  if [ -n "$page" ] && [ -n "$alone" ]; then
+    printf 'Page to first frame through the stages: %.1f ms, loader road alone %.1f ms, ratio %s\n' \
+      "$(awk -v s="$page" 'BEGIN { print s * 1000 }')" "$(awk -v s="$alone" 'BEGIN { print s * 1000 }')" \
+      "$(ratio "$page" "$alone")"
+  else
+    echo "Controller road benchmark failed" >&2
+  fi
+  "$wine_run" ./ControllerBench.exe ticks QarnoNoopLoader.dll | tr -d '\r' >controller-ticks.out || true
+  stage=$(value stage_ticks_per_second controller-ticks.out)
+  host=$(value host_ticks_per_second controller-ticks.out)
+  if [ -n "$stage" ] && [ -n "$host" ]; then
+    printf 'Game ticks in the game stage: %s/s, loader host loop %s/s, ratio stage/host %s\n' \
+      "$stage" "$host" "$(ratio "$stage" "$host")"
+  else
+    echo "Controller tick benchmark failed" >&2
   fi
 fi
 
@@ -296,3 +341,15 @@ for c in move settext name property; do
     "$label" "$engine" "$bare" "$(ratio "$engine" "$bare")" \
     "$(value script_${c}_allocs_per_call script.out)" "$(value script_${c}_bare_allocs_per_call script.out)"
 done
+
+# --- Launcher script: 500 `_launcher` calls against bare lua_CFunctions ---
+# making the same settings-singleton writes (same binary, same run).
+"$wine_run" ./LauncherScriptBench.exe LauncherCalls.lua | tr -d '\r' >launcher-script.out
+if [ "$(value launcher_same_settings launcher-script.out)" != 1 ]; then
+  echo "Launcher script benchmark: the two sides left different settings" >&2
+  exit 1
+fi
+engine=$(value launcher_call_ns launcher-script.out)
+bare=$(value launcher_bare_call_ns launcher-script.out)
+printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bare lua_CFunction %.1f ns, ratio %s\n' \
+  "$(value launcher_calls_per_run launcher-script.out)" "$engine" "$bare" "$(ratio "$engine" "$bare")"

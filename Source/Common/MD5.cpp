@@ -138,6 +138,15 @@ String MD5Code::ToText() const {
   return StringFormatter::FormatString(L"%.8x%.8x%.8x%.8x", mCode[3], mCode[2], mCode[1], mCode[0]);
 }
 
+static _dword SwapBytes(_dword w) {
+  return (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
+}
+
+MD5Code MD5Code::ToStandardOrder(const MD5Code& digest) {
+  return MD5Code(SwapBytes(digest.mCode[3]), SwapBytes(digest.mCode[2]), SwapBytes(digest.mCode[1]),
+                 SwapBytes(digest.mCode[0]));
+}
+
 MD5Code MD5Code::FromText(StringPtr text) {
   const wchar_t* t = text.GetData();
   _dword n = text.Length();

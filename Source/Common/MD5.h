@@ -35,6 +35,10 @@ struct MD5Code {
 
   // "%.8x%.8x%.8x%.8x" over words 3, 2, 1, 0.
   String ToText() const;
+  // The words in reverse order, each byte-swapped: ToText of the result
+  // prints the 16 digest bytes in their standard order (the form other
+  // systems print an MD5 in).
+  static MD5Code ToStandardOrder(const MD5Code& digest);
   // Inverse of ToText; shorter texts fill the low words first, characters
   // before the last 32 are ignored, a non-hex character ends its group.
   static MD5Code FromText(StringPtr text);

@@ -83,6 +83,10 @@ bool Platform::MoveFile(StringPtr source, StringPtr target) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
+bool Platform::MoveFileThrough(StringPtr source, StringPtr target) {
+  return ::MoveFileExW(source.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool Platform::CompareFiles(StringPtr path1, StringPtr path2) {
   File a, b;
   if (!a.OpenRead(path1) || !b.OpenRead(path2)) return false;

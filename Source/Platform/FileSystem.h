@@ -43,6 +43,10 @@ bool DeleteFile(StringPtr path);
 // Both replace an existing target and make its folder.
 bool CopyFile(StringPtr source, StringPtr target);
 bool MoveFile(StringPtr source, StringPtr target);
+// Replaces `target` by `source` in one move on the same volume, written
+// through to the disk before it answers: the target is either the old file
+// or the whole new one, never a part.
+bool MoveFileThrough(StringPtr source, StringPtr target);
 // Same size and the same bytes.
 bool CompareFiles(StringPtr path1, StringPtr path2);
 // The engine digest of the contents; all zero when unreadable.

@@ -125,7 +125,9 @@ bool HashArchive::Open(StringPtr path, bool writable, _dword offset, _dword size
     Log::Failure(L"[RM] Read max file item count failed: %ls", p);
     return false;
   }
-  if (count < _MIN_ITEMS || count > _MAX_ITEMS) {
+  // The table must lie in the file before it is allocated.
+  if (count < _MIN_ITEMS || count > _MAX_ITEMS ||
+      (_qword) offset + _HEADER_SIZE + (_qword) 72 * count > file.GetSize()) {
     Log::Failure(L"[RM] Max file item count error: %ls 0x%x", p, count);
     return false;
   }

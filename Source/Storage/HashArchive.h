@@ -8,7 +8,8 @@
 // pack's start offset, positions stored in records are absolute):
 //   header, 40 bytes: "PSH\0", u32 1, u32 version, 24 reserved bytes
 //     (zero while open for writing; a writable open writes "PSH\0" into
-//     12-15 when it closes), u32 max item count (64..65536)
+//     12-15 when it closes), u32 max item count (64..65536, and the
+//     table it makes must lie in the file)
 //   item table: count records of 72 bytes (PackItem), record i at
 //     start + 40 + 72 i, each XORed with RecordKeyByte(72 i)
 //   chunks: a 16-byte header (u32 "USE", u32 chunk length, u32 0, u32 name

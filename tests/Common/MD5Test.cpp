@@ -108,3 +108,13 @@ TEST(Encryption, ScrambleWordsIsPositional) {
   Encryption::ScrambleWords(late, 4, key, 32);
   EXPECT_EQ(late[0], 1);
 }
+
+TEST(MD5, StandardOrderTextIsTheUsualRfc1321Text) {
+  MD5Code abc = MD5::CalculateAnsi("abc", 3);
+  EXPECT_EQ(Text(MD5Code::ToStandardOrder(abc).ToText()), L"900150983cd24fb0d6963f7d28e17f72");
+  std::string s56(56, 'a');
+  EXPECT_EQ(Text(MD5Code::ToStandardOrder(MD5::CalculateAnsi(s56.data(), 56)).ToText()),
+            L"3b0c8ac703f828b04c6c197006d17218");
+  // Twice gives the digest back.
+  EXPECT_EQ(MD5Code::ToStandardOrder(MD5Code::ToStandardOrder(abc)), abc);
+}

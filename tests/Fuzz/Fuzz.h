@@ -14,7 +14,9 @@
 // it must leave nothing behind between calls. The two numbers bound one
 // allocation: so many bytes per input byte on top of a fixed allowance
 // (_ALLOWANCE, 1 MiB, unless the format's own design costs more). Link the
-// target's library in the folder's CMakeLists if it is new.
+// target's library in the folder's CMakeLists if it is new. A parser that
+// reads a file gets one with WriteTempFile, in the run's own temporary
+// folder (seeds may keep fixed companion files there too).
 //
 // What the driver does (FuzzMain.cpp): for each target, N inputs (default
 // 1000; `./qarno.sh fuzz` runs 10^5), each a seed put through 1-4 mutations
@@ -60,6 +62,16 @@ struct Registration {
 
 // Reports that the current input broke a promise of the parser.
 void Fail(const char* what);
+
+// The run's temporary folder (made on first use, removed with everything
+// inside when the program ends), and a path in it.
+const std::wstring& TempFolderPath();
+std::wstring TempPath(const wchar_t* name);
+// Writes the bytes to TempPath(name), replacing the file; the path. The
+// bytes go to the file as they are (no copy of the input is made).
+std::wstring WriteTempFile(const wchar_t* name, const Qarno::_byte* data, size_t size);
+// The whole file, as the seed functions read back what a writer made.
+std::string ReadTempFile(const wchar_t* name);
 
 }  // namespace QarnoFuzz
 

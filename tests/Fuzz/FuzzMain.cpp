@@ -26,6 +26,7 @@
 
 #include "Fuzz/Fuzz.h"
 #include "Support/ImportHook.h"
+#include "Support/TempFolder.h"
 
 namespace QarnoFuzz {
 
@@ -367,6 +368,28 @@ Registration::Registration(const Target& target) { Targets().push_back(target); 
 void Fail(const char* what) {
   if (sFailure == nullptr) sFailure = what;
 }
+
+const std::wstring& TempFolderPath() {
+  static QarnoTest::TempFolder sFolder(L"fuzz");
+  return sFolder.Path();
+}
+
+std::wstring TempPath(const wchar_t* name) { return TempFolderPath() + L"\\" + name; }
+
+std::wstring WriteTempFile(const wchar_t* name, const Qarno::_byte* data, size_t size) {
+  wchar_t path[MAX_PATH];
+  _snwprintf(path, MAX_PATH, L"%ls\\%ls", TempFolderPath().c_str(), name);
+  path[MAX_PATH - 1] = 0;
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  if (file != INVALID_HANDLE_VALUE) {
+    if (size > 0) WriteFile(file, data, (DWORD) size, &written, nullptr);
+    CloseHandle(file);
+  }
+  return path;
+}
+
+std::string ReadTempFile(const wchar_t* name) { return QarnoTest::TempFolder::ReadBytes(TempPath(name)); }
 
 }  // namespace QarnoFuzz
 

@@ -59,7 +59,7 @@ TEST(LauncherApp, TeardownDeletesOnlyTheWindowsInSlots) {
   {
     QarnoLauncherApp app;
     EXPECT_TRUE(app.SetWindow(QarnoLauncherApp::_FRAME_WIN, frame));
-    EXPECT_TRUE(app.SetWindow(QarnoLauncherApp::_COPYING_WIN, copying));
+    EXPECT_TRUE(app.SetWindow(QarnoLauncherApp::COPYING_WIN, copying));
     EXPECT_FALSE(app.SetWindow(7, frame));  // slots end at 6
     EXPECT_EQ(nullptr, app.GetWindow(7));
     // The hall library is unloaded with the object.

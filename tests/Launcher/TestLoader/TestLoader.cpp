@@ -7,7 +7,8 @@
 // answers non-zero from the frame named by QARNO_TEST_RENDER_FRAME (1 when
 // unset, 0 never). Built in variants: QARNO_FAIL_CREATE makes Create answer
 // 0; the NoRender variant's .def leaves out `_QarnoRender`; QARNO_NOOP
-// (benchmarks) records and draws nothing.
+// (benchmarks) records and draws nothing. QarnoTestUpdates answers the
+// number of updates so far.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cwchar>
 
 static unsigned sFrame = 0;
+static unsigned sUpdates = 0;
 static unsigned sRenderFrame = 1;
 
 static void Record(const wchar_t* format, ...) {
@@ -63,6 +65,7 @@ void __cdecl LoaderSetup(const wchar_t* key, const wchar_t* value) { Record(L"se
 
 int __cdecl LoaderUpdate(HWND host, unsigned elapsed) {
   ++sFrame;
+  ++sUpdates;
   Record(L"update %u", sFrame);
   (void) host;
   (void) elapsed;
@@ -91,4 +94,7 @@ int __cdecl LoaderMessage(HWND host, unsigned message, unsigned wParam, int lPar
 }
 
 void __cdecl LoaderProgress() { Record(L"progress"); }
+
+// Updates since the library was loaded (benchmarks count frames with it).
+unsigned __cdecl LoaderUpdateCount() { return sUpdates; }
 }

@@ -1,0 +1,125 @@
+// The controller tests' fixture: the settings singleton with a main-window
+// record and the first frame window, the controller's callbacks installed,
+// OLE with the stand-in page engine, a loopback portal (PageSite) and a
+// loopback loader server with the stand-in loader library, a log capture,
+// message boxes answered by a helper thread that finds and clicks them, and
+// a small runner of timed steps for the stages' blocking message loops.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../PageTestSupport.h"
+#include "Launcher/FrameWindow.h"
+#include "Launcher/LoaderHost.h"
+#include "Launcher/MainWindow.h"
+#include "Launcher/McState.h"
+#include "Launcher/MicroClient.h"
+#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/WebWindow.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+#include "Support/WindowPixels.h"
+
+namespace ControllerTest {
+
+std::string Narrow(const std::wstring& text);
+std::wstring Wide(const std::string& text);
+
+// Answers this process's message boxes: the next one that shows gets a
+// real mouse click on the armed button (IDYES, IDNO, IDOK, IDCANCEL).
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer();
+  ~MessageBoxAnswerer();
+  void Arm(int button);
+  // Texts of the boxes answered so far.
+  std::vector<std::wstring> Answered();
+
+ private:
+  void Run();
+  std::thread mThread;
+  std::atomic<bool> mStop{false};
+  std::atomic<int> mButton{0};
+  std::mutex mMutex;
+  std::vector<std::wstring> mAnswered;
+};
+
+// Steps run one after another from a thread timer while a stage's message
+// loop runs: each is called every 20 ms until it answers true. A step list
+// that does not finish within its time posts WM_QUIT and fails the test.
+class Steps {
+ public:
+  explicit Steps(DWORD timeoutMs = 30000);
+  ~Steps();
+  Steps& Then(std::function<bool()> step);
+  bool Done() const { return mNext >= mSteps.size(); }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  void Run();
+  std::vector<std::function<bool()>> mSteps;
+  size_t mNext = 0;
+  DWORD mStart;
+  DWORD mTimeout;
+  UINT_PTR mTimer;
+  bool mFailed = false;
+  static Steps* sCurrent;
+};
+
+class ControllerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Qarno::QarnoLauncherApp& App() { return *mApp; }
+  HWND Main() const { return Qarno::MicroClient::GetMainWindow(); }
+  HWND Game() const { return Qarno::MicroClient::GetGameWindow(); }
+  // The stand-in loader served at /game/qarno3d.lod (with a 404 blacklist),
+  // trusted by its digest.
+  void ServeLoader();
+  // A file of the launcher tests' build folder (the stand-in loaders, the
+  // sender program), as a Windows path.
+  static std::wstring BuildFile(const std::string& relative);
+  std::wstring LoaderURL() const;
+  std::string LoaderDigest() const { return mLoaderDigest; }
+  // A page of the portal with params (name, value pairs).
+  static std::string Page(const std::string& body);
+  static std::string Param(const std::string& name, const std::string& value);
+  std::string GameParams(const std::string& extra = "") const;
+  // Clears the controller's statics.
+  void ResetController();
+  // What the stage loop does after a pass: state back, loader and game
+  // window gone, the windows hidden.
+  void EndPass();
+  // One pass of the stage loop: the stage of the launch mode, then the
+  // game stage, then EndPass.
+  void RunPass();
+  // The game window shows the stand-in loader's green frame.
+  bool GameShowsFrame();
+  size_t LogCount(const std::wstring& part) { return mLog->Count(part); }
+
+  std::unique_ptr<QarnoTest::LogCapture> mLog;
+  std::unique_ptr<QarnoTest::TempFolder> mFolder;
+  std::wstring mSavedFolder;
+  std::unique_ptr<QarnoTest::PageEngineScope> mEngine;
+  std::unique_ptr<QarnoTest::PageSite> mSite;
+  QarnoTest::HttpTestServer mLoaderServer;
+  std::string mLoaderBytes;
+  std::string mLoaderDigest;
+  Qarno::QarnoLauncherApp* mApp = nullptr;
+  Qarno::MainWindow* mMain = nullptr;
+  Qarno::FrameWindow* mFrame = nullptr;
+  std::unique_ptr<MessageBoxAnswerer> mBoxes;
+};
+
+}  // namespace ControllerTest

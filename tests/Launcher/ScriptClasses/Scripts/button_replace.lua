@@ -1,0 +1,2 @@
+-- A second function replaces the first.
+button.onClick = function() clicks.second = clicks.second + 1 end

@@ -1,0 +1,2 @@
+-- Cache cleaning asked again while its question is on screen.
+_launcher:cleanCache()

@@ -1,0 +1,2 @@
+-- An empty resource clears the caption icon.
+_launcher:setCustomTitleBarIcon("SKIN_EMPTY")

@@ -1,0 +1,3 @@
+-- One read-only field (global `field`) and its type.
+local v = _launcher[field]
+return { value = v, kind = type(v) }

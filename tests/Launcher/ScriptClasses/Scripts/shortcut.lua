@@ -1,0 +1,2 @@
+-- A desktop shortcut to the launcher, named by the script.
+_launcher:createShortcut("Qarno Script Link")
