@@ -1,7 +1,7 @@
 // The chunk archive over a data file, as a manifest describes it: the
 // manifest's text is the input (offsets and sizes past the file, past
 // 4 GiB, entries without data, literal codes, duplicates). The data file is
-// one fixed file of 200 KiB in the working folder. Checks: every served
+// one fixed companion file of 200 KiB in the run's temporary folder. Checks: every served
 // entry's stream has the entry's size and reads whole exactly when it lies
 // inside the file; entries without data are never served.
 #include "Common/Buffer.h"
@@ -18,7 +18,6 @@ using namespace Qarno;
 namespace {
 
 const _dword _FILE_SIZE = 200 * 1024;
-const wchar_t _DATA_FILE[] = L"chunk-fuzz.zod";
 
 QarnoFuzz::Corpus Seeds() {
   const std::string digest = "0123456789abcdef0123456789abcdef";
@@ -50,10 +49,11 @@ struct Walk {
 };
 
 void Run(const _byte* data, size_t size) {
-  if (!Platform::FileExists(_DATA_FILE)) {
+  const std::wstring dataFile = QarnoFuzz::TempPath(L"chunk-fuzz.zod");
+  if (!Platform::FileExists(dataFile.c_str())) {
     std::string bytes(_FILE_SIZE, '\0');
     for (_dword i = 0; i < _FILE_SIZE; i++) bytes[i] = (char) (i * 7);
-    Platform::WriteFile(_DATA_FILE, bytes.data(), _FILE_SIZE);
+    QarnoFuzz::WriteTempFile(L"chunk-fuzz.zod", (const _byte*) bytes.data(), _FILE_SIZE);
   }
   ResourceManifest manifest;
   TextReader reader;
@@ -61,7 +61,7 @@ void Run(const _byte* data, size_t size) {
   manifest.LoadText(reader);
   Lock lock;
   ChunkArchive archive(&lock, L"");
-  if (!archive.Open(_DATA_FILE, false, 0, 0)) QarnoFuzz::Fail("the data file did not open");
+  if (!archive.Open(dataFile.c_str(), false, 0, 0)) QarnoFuzz::Fail("the data file did not open");
   Walk walk = {&archive};
   archive.EnumResources(&Walk::Each, (_dword) (uintptr_t) &walk, 0);
   IDataStream* none = archive.OpenStream(L"none.bin");
