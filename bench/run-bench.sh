@@ -175,6 +175,64 @@ peer=$(value map_lookup_seconds storage.out)
 printf 'Storage 100k name lookups: resource manager %.4f s, std::unordered_map %.4f s, ratio %s\n' \
   "$engine" "$peer" "$(ratio "$engine" "$peer")"
 
+# --- Resource downloader: a 256 MiB data file of 4,096 resources from ------
+# 127.0.0.1 through 1 and 4 web downloaders (digests checked, resources
+# written through the manager), against one plain libcurl transfer of the
+# same file from a Windows program (same server, same Wine socket cost) and
+# against the same bytes as plain libcurl 64 KiB range requests; the copy
+# downloader against a plain sequential read of a local copy.
+size=268435456
+rm -f download.port download.port.stop
+"$wine_run" ./DownloadBench.exe serve "$size" download.port >download-serve.out 2>&1 &
+server=$!
+for _ in $(seq 1 600); do [ -s download.port ] && break; sleep 0.1; done
+port=$(tr -d '\r\n ' <download.port)
+url="http://127.0.0.1:$port/data.zod"
+best_of() {  # best_of <key> <out> <command...>: the fastest of three passes into <out>
+  local key=$1 out=$2; shift 2
+  for pass in 1 2 3; do
+    "$@" | tr -d '\r' >"$out.$pass"
+    if [ ! -f "$out" ] || [ "$pass" = 1 ] ||
+       awk -v a="$(value "$key" "$out.$pass")" -v b="$(value "$key" "$out")" 'BEGIN { exit !(a < b) }'; then
+      cp "$out.$pass" "$out"
+    fi
+  done
+}
+best_of curl_seconds download-curl.out "$wine_run" ./DownloadBench.exe curl "$url" "$size"
+best_of ranges_seconds download-ranges.out "$wine_run" ./DownloadBench.exe curl-ranges "$url" "$size"
+for n in 1 4; do
+  best_of fetch_seconds download-fetch$n.out "$wine_run" ./DownloadBench.exe fetch "$url" "$size" $n
+done
+touch download.port.stop
+wait "$server" || true
+curl_s=$(value curl_seconds download-curl.out)
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+for n in 1 4; do
+  out=download-fetch$n.out
+  if [ "$(value fetch_ok $out)" != 1 ] || [ "$(value curl_ok download-curl.out)" != 1 ]; then
+    echo "Resource downloader ($n web downloaders): the transfer did not complete" >&2
+    continue
+  fi
+  s=$(value fetch_seconds $out)
+  printf 'Downloader 256 MiB, 4096 resources, %d web downloader(s): %.3f s (%.0f MiB/s), plain libcurl %.3f s (%.0f MiB/s), throughput ratio downloader/libcurl %s; peak working set %s MiB, libcurl %s MiB\n' \
+    "$n" "$s" "$(awk -v s="$s" 'BEGIN { print 256 / s }')" "$curl_s" "$(awk -v s="$curl_s" 'BEGIN { print 256 / s }')" \
+    "$(ratio "$curl_s" "$s")" "$(mib "$(value fetch_peak_working_set_bytes $out)")" \
+    "$(mib "$(value curl_peak_working_set_bytes download-curl.out)")"
+  ranges_s=$(value ranges_seconds download-ranges.out)
+  printf '  the same bytes as 4096 plain libcurl 64 KiB range requests in a row: %.3f s (%.0f MiB/s), throughput ratio downloader/range requests %s\n' \
+    "$ranges_s" "$(awk -v s="$ranges_s" 'BEGIN { print 256 / s }')" "$(ratio "$ranges_s" "$s")"
+done
+best_of copy_seconds download-copy.out "$wine_run" ./DownloadBench.exe copy download-input.zod "$size"
+if [ "$(value copy_ok download-copy.out)" = 1 ]; then
+  s=$(value copy_seconds download-copy.out)
+  r=$(value read_seconds download-copy.out)
+  printf 'Copy downloader 256 MiB, 4096 resources: %.3f s (%.0f MiB/s), plain sequential read %.3f s (%.0f MiB/s), throughput ratio copy/read %s; peak working set %s MiB\n' \
+    "$s" "$(awk -v s="$s" 'BEGIN { print 256 / s }')" "$r" "$(awk -v s="$r" 'BEGIN { print 256 / s }')" \
+    "$(ratio "$r" "$s")" "$(mib "$(value copy_peak_working_set_bytes download-copy.out)")"
+else
+  echo "Copy downloader: the copy did not complete" >&2
+fi
+
 # --- Script diagnostics: profile and allocation report against a plain run
 "$wine_run" ./ScriptProfileBench.exe | tr -d '\r' >script-profile.out
 plain=$(value profile_off_seconds script-profile.out)

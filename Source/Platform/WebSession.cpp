@@ -15,8 +15,9 @@
 //   resumes after it (CURLOPT_RESUME_FROM). A server that ignores the range
 //   of a resume (libcurl reports CURLE_RANGE_ERROR) makes the output start
 //   afresh, and so does a 416 answer to a resume. A ranged request (CURLOPT_RANGE, which libcurl does not check)
-//   must be answered with 206; a 200 answer's body is dropped and the
-//   attempt fails. Bodies of redirects and error pages never reach the
+//   must be answered with 206 whose Content-Range starts at the asked
+//   byte; a 200 answer's body, or a 206 of another range, is dropped and
+//   the attempt fails. Bodies of redirects and error pages never reach the
 //   output or the write callback.
 // - A piece that cannot be allocated makes the write callback refuse the
 //   bytes (libcurl then aborts with a write error), and a joined output
@@ -237,6 +238,7 @@ bool WebSession::Perform(WebRequest* request) {
 
   request->mStatusSeen = false;
   request->mDiscard = false;
+  request->mRangeMismatch = false;
   request->mOutOfMemory = false;
   request->mAnswerStatus = 0;
   request->mCurrentHandle = curl;
@@ -266,7 +268,8 @@ bool WebSession::Perform(WebRequest* request) {
     }
     Log::Failure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
-  } else if (kind == _RANGE_BYTES && code == CURLE_OK && status != 206 && !IsHttpError(status)) {
+  } else if (kind == _RANGE_BYTES && code == CURLE_OK && (status != 206 || request->mRangeMismatch) &&
+             !IsHttpError(status)) {
     Log::Failure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   }
@@ -291,6 +294,27 @@ bool WebSession::Perform(WebRequest* request) {
   return ok;
 }
 
+// A 206 answer is the asked range only when its Content-Range starts
+// where the request did ("bytes <first>-<last>/<total>").
+static bool StartsAtRange(const WebRequest* request) {
+  curl_header* header = _null;
+  if (curl_easy_header((CURL*)request->mCurrentHandle, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == _null || header->value == _null)
+    return false;
+  const char* text = header->value;
+  while (*text == ' ') text++;
+  if (::strncmp(text, "bytes", 5) != 0) return false;
+  text += 5;
+  while (*text == ' ') text++;
+  if (*text < '0' || *text > '9') return false;
+  unsigned long long first = 0;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    first = first * 10 + (unsigned)(*text - '0');
+    if (first > 0xFFFFFFFFull) return false;
+  }
+  return *text == '-' && first == (unsigned long long)(request->mRangeStart + request->mResumeOffset);
+}
+
 size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context) {
   WebRequest* request = (WebRequest*)context;
   size_t n = size * count;
@@ -299,7 +323,8 @@ size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context)
     long status = 0;
     curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
     request->mAnswerStatus = status;
-    bool rangeRefused = GetRangeKind(request) == _RANGE_BYTES && status != 206;
+    bool rangeRefused = GetRangeKind(request) == _RANGE_BYTES && (status != 206 || !StartsAtRange(request));
+    request->mRangeMismatch = GetRangeKind(request) == _RANGE_BYTES && status == 206 && rangeRefused;
     request->mDiscard = IsRedirect(status) || IsHttpError(status) || rangeRefused;
   }
   if (request->mDiscard || n == 0) return n;
@@ -440,7 +465,7 @@ WebRequest::WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* pro
     : mUrl(url.GetData()), mBuffer(buffer), mCookie(cookie.GetData()), mWriteFunc(_null), mUserData1(0),
       mUserData2(0), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0), mWriteOffset(0),
       mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false), mStatusSeen(false),
-      mDiscard(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {
+      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {
   if (mBuffer != _null) mBuffer->Release();
 }
 
@@ -450,7 +475,8 @@ WebRequest::WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword us
     : mUrl(url.GetData()), mBuffer(_null), mCookie(cookie.GetData()), mWriteFunc(func), mUserData1(user1),
       mUserData2(user2), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0),
       mWriteOffset(0), mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false),
-      mStatusSeen(false), mDiscard(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {}
+      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0),
+      mCurrentHandle(_null) {}
 
 WebRequest::~WebRequest() {
   WebSession::FreePieces(this);

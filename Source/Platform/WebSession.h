@@ -20,7 +20,8 @@
 // Failures that are answers rather than transport errors: a redirect
 // without a location, past the hop limit, or 307/308; a ranged request
 // answered with anything but 206. A resumed download whose server ignores
-// the range starts the output afresh instead of appending the whole body.
+// the range starts the output afresh instead of appending the whole body;
+// a 206 answer whose Content-Range starts elsewhere is refused too.
 // A buffer target that cannot be grown (a piece or the joined output)
 // fails the attempt like a transport error: the output stays as it was,
 // the progress value is left alone, and a "[WS]" failure line is written.
@@ -151,6 +152,8 @@ class WebRequest {
   // body is not wanted (redirect, error page, ignored range).
   bool mStatusSeen;
   bool mDiscard;
+  // A 206 answer whose Content-Range does not start at the asked byte.
+  bool mRangeMismatch;
   // A piece of the current attempt could not be kept: the transfer was aborted.
   bool mOutOfMemory;
   long mAnswerStatus;

@@ -1,5 +1,7 @@
 #include "Storage/ManifestRecord.h"
 
+#include <windows.h>
+
 #include "Common/Buffer.h"
 #include "Common/Memory.h"
 #include "Common/StringFormatter.h"
@@ -19,6 +21,15 @@ bool ReadCutText(Buffer& reader, _dword n, String& text) {
   if (reader.GetRemain() / 2 < n) return false;
   if (!reader.ReadWideChars(text, keep)) return false;
   return reader.Seek((int) (reader.GetPosition() + 2 * (n - keep)));
+}
+
+// True when the ANSI code page holds every character of the text.
+bool FitsAnsi(StringPtr text) {
+  if (text.Length() == 0) return true;
+  BOOL lost = FALSE;
+  int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.GetData(), (int) text.Length(), _null, 0, _null,
+                                &lost);
+  return n > 0 && !lost;
 }
 
 _dword ParseNumber(const String& text) {
@@ -120,8 +131,18 @@ void ManifestRecord::ReadBinary(Buffer& reader) {
 bool ManifestRecord::WriteText(StringPtr path) const {
   TextFile file;
   if (!file.OpenWrite(path)) return false;
+  // ANSI as the format has it, unless a text would not survive the code
+  // page: then UTF-8 behind its byte-order mark, which the reader detects.
+  bool ansi = FitsAnsi(mHead);
+  for (EntryTable::Iterator i = mEntries.GetHead(); ansi && i.IsValid(); ++i)
+    ansi = FitsAnsi(i.Value().mName) && FitsAnsi(i.Value().mSuffix);
   bool ok = true;
-  if (mHead.Length() > 0) ok = file.WriteText(StringFormatter::FormatString(L"%ls|$\r\n", mHead.GetData()));
+  if (!ansi) {
+    static const _byte _UTF8_MARK[3] = {0xEF, 0xBB, 0xBF};
+    file.SetEncoding(TextFile::_UTF8);
+    ok = file.Write(_UTF8_MARK, 3);
+  }
+  if (ok && mHead.Length() > 0) ok = file.WriteText(StringFormatter::FormatString(L"%ls|$\r\n", mHead.GetData()));
   if (ok && mVersion != 0) ok = file.WriteText(StringFormatter::FormatString(L"v%d|#\r\n", mVersion));
   String folder;
   for (EntryTable::Iterator i = mEntries.GetHead(); ok && i.IsValid(); ++i) {

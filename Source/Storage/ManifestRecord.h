@@ -5,7 +5,9 @@
 // stored names and to give stored digests; the engine-wide manifest wraps
 // another. Takes no lock (its owners hold the storage lock).
 //
-// Text form (one record a line, fields split by '|', CR LF line ends):
+// Text form (one record a line, fields split by '|', CR LF line ends; the
+// ANSI code page, or UTF-8 behind a byte-order mark when a name, suffix or
+// the head holds a character the code page lacks):
 //   head|$            the head text (only when not empty)
 //   v<version>|#      the version (only when not 0; '*' read as '#')
 //   <folder>|[]       the folder of the lines that follow ("*": the root)

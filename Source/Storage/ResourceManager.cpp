@@ -9,12 +9,14 @@
 #include "Common/Memory.h"
 #include "Common/StringFormatter.h"
 #include "Platform/FileSystem.h"
+#include "Storage/ChunkArchive.h"
 #include "Storage/DataStream.h"
 #include "Storage/DiskArchive.h"
 #include "Storage/HashArchive.h"
 #include "Storage/MemArchive.h"
 #include "Storage/MemStream.h"
 #include "Storage/StorageName.h"
+#include "Storage/ZipArchive.h"
 
 namespace Qarno {
 
@@ -95,6 +97,15 @@ IDataArchive* ResourceManager::Added(IDataArchive* archive, bool ok, const wchar
   return archive;
 }
 
+IDataArchive* ResourceManager::AddedQuietly(IDataArchive* archive, bool ok) {
+  if (!ok) {
+    delete archive;
+    return _null;
+  }
+  mArchives.Append(archive);
+  return archive;
+}
+
 IDataArchive* ResourceManager::CreateDiskArchive(StringPtr name, StringPtr rootFolder) {
   DiskArchive* archive = new DiskArchive(&mLock, name);
   return Added(archive, archive->Create(rootFolder), L"[RM] Create disk archive successful : %ls => %ls",
@@ -151,10 +162,10 @@ IDataArchive* ResourceManager::OpenHashArchive(StringPtr name, StringPtr packPat
 
 IDataArchive* ResourceManager::OpenChunkArchive(StringPtr name, StringPtr dataFilePath, bool writable,
                                                 _dword offset, _dword size) {
-  // Chunk archives are not part of this build: no such archive opens.
-  (void) writable, (void) offset, (void) size;
-  Log::Failure(L"[RM] Open chunk archive failed : %ls => %ls", dataFilePath.GetData(), name.GetData());
-  return _null;
+  ChunkArchive* archive = new ChunkArchive(&mLock, name);
+  return Added(archive, archive->Open(dataFilePath, writable, offset, size),
+               L"[RM] Open chunk archive successful : %ls => %ls", L"[RM] Open chunk archive failed : %ls => %ls",
+               dataFilePath, name, L"");
 }
 
 IDataArchive* ResourceManager::OpenMemArchive(StringPtr name, StringPtr extensionKey, const void* image,
@@ -165,15 +176,15 @@ IDataArchive* ResourceManager::OpenMemArchive(StringPtr name, StringPtr extensio
 }
 
 IDataArchive* ResourceManager::OpenZipArchive(StringPtr name, StringPtr extensionKey, StringPtr zipPath) {
-  // Zip archives are not part of this build; the zip slots log nothing.
-  (void) name, (void) extensionKey, (void) zipPath;
-  return _null;
+  // The zip slots log nothing.
+  ZipArchive* archive = new ZipArchive(&mLock, name, extensionKey);
+  return AddedQuietly(archive, archive->Open(zipPath));
 }
 
 IDataArchive* ResourceManager::OpenZipArchive(StringPtr name, StringPtr extensionKey, const void* zipData,
                                               _dword zipSize) {
-  (void) name, (void) extensionKey, (void) zipData, (void) zipSize;
-  return _null;
+  ZipArchive* archive = new ZipArchive(&mLock, name, extensionKey);
+  return AddedQuietly(archive, archive->Open(zipData, zipSize));
 }
 
 IDataArchive* ResourceManager::GetArchive(_dword index) {

@@ -135,6 +135,7 @@ class ResourceManager final : public IResourceManager {
   }
   IDataArchive* Added(IDataArchive* archive, bool ok, const wchar_t* success, const wchar_t* failure,
                       StringPtr a, StringPtr b, StringPtr c);
+  IDataArchive* AddedQuietly(IDataArchive* archive, bool ok);
   void DeleteArchive(IDataArchive* archive);
   void TransferArchive(IDataArchive* source, IDataArchive* destination, bool move);
   void ReportLoadFailure(StringPtr name);

@@ -278,6 +278,19 @@ TEST_F(WebSessionTest, ByteRangesAskForTheRangeAndRequire206) {
   EXPECT_EQ(out.GetSize(), 0u);
   EXPECT_EQ(log.Count(L"[WS] Web download range refused"), 1u);
   EXPECT_EQ(log.Count(L"[WS] Web download range refused", 2), 1u);
+
+  // 206 of another range (or without Content-Range) is not the range asked for.
+  for (int variant = 0; variant < 2; variant++) {
+    Script([&body, variant](const HttpRequest& r) {
+      HttpResponse res = HttpTestServer::ServeRange(r, body);
+      res.mHeaders.clear();
+      if (variant == 0) res.mHeaders.push_back("Content-Range: bytes 101-200/1000");
+      return res;
+    });
+    EXPECT_EQ(Fetch("/r", out, nullptr, 100, 200), 0.0f) << variant;
+    EXPECT_EQ(out.GetSize(), 0u) << variant;
+  }
+  EXPECT_EQ(log.Count(L"[WS] Web download range refused"), 3u);
 }
 
 TEST_F(WebSessionTest, WorkerResumesAfterACutOffBody) {

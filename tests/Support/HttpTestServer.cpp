@@ -103,6 +103,10 @@ void HttpTestServer::AcceptLoop() {
     if (n <= 0) continue;
     SOCKET s = ::accept(l, nullptr, nullptr);
     if (s == INVALID_SOCKET) continue;
+    // Head and body go in separate sends: without this the body's last
+    // segment waits for the client's delayed acknowledgement.
+    BOOL noDelay = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
     std::lock_guard<std::mutex> guard(mMutex);
     mOpen.push_back(s);
     mWorkers.emplace_back([this, s] { Serve(s); });
@@ -167,12 +171,17 @@ void HttpTestServer::Serve(SOCKET s) {
     if (ok && res.mBodySize) {
       // One block of the pattern, one period longer than a send, so that
       // any offset's bytes start somewhere inside it.
+      // Made once per process: many small ranged answers must not pay for it each.
       const size_t send = 1 << 20;
-      std::vector<char> block(send + _PATTERN_PERIOD);
-      for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
+      static std::once_flag made;
+      static std::vector<char> block;
+      std::call_once(made, [] {
+        block.resize(send + _PATTERN_PERIOD);
+        for (size_t i = 0; i < block.size(); i++) block[i] = PatternByte(i);
+      });
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
-        ok = SendAll(s, block.data() + off % _PATTERN_PERIOD, n);
+        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % _PATTERN_PERIOD, n);
         off += n;
         if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
@@ -195,26 +204,90 @@ void HttpTestServer::Serve(SOCKET s) {
   ::closesocket(s);
 }
 
-HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body) {
-  HttpResponse res;
+// The answer's status and Content-Range for a body of `size` bytes: 200
+// without a "bytes=" range, 416 past the end, else 206 of [from, to].
+static void AnswerRange(const HttpRequest& request, unsigned long long size, HttpResponse& res,
+                        unsigned long long& from, unsigned long long& to) {
+  from = 0;
+  to = size - 1;
   std::string range = request.Header("range");
-  if (range.compare(0, 6, "bytes=") != 0) {
-    res.mBody = body;
-    return res;
-  }
+  if (range.compare(0, 6, "bytes=") != 0) return;
   size_t dash = range.find('-', 6);
-  unsigned long long from = std::stoull(range.substr(6, dash - 6));
-  unsigned long long to = body.size() - 1;
+  from = std::stoull(range.substr(6, dash - 6));
   if (dash + 1 < range.size()) to = std::min<unsigned long long>(to, std::stoull(range.substr(dash + 1)));
-  if (from >= body.size() || from > to) {
+  if (from >= size || from > to) {
     res.mStatus = 416;
-    res.mHeaders.push_back("Content-Range: bytes */" + std::to_string(body.size()));
-    return res;
+    res.mHeaders.push_back("Content-Range: bytes */" + std::to_string(size));
+    return;
   }
   res.mStatus = 206;
-  res.mBody = body.substr(from, to - from + 1);
-  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) +
-                         "/" + std::to_string(body.size()));
+  res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                         std::to_string(size));
+}
+
+HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body) {
+  HttpResponse res;
+  unsigned long long from, to;
+  AnswerRange(request, body.size(), res, from, to);
+  if (res.mStatus != 416) res.mBody = body.substr(from, to - from + 1);
+  return res;
+}
+
+HttpResponse HttpTestServer::ServeRange(const HttpRequest& request, const std::string& body, HttpFault fault) {
+  HttpResponse res = ServeRange(request, body);
+  size_t size = res.mBody.size();
+  switch (fault) {
+    case HttpFault::_NONE:
+      break;
+    case HttpFault::_CUT_AT_CHUNK:
+      res.mCutAfter = size == 0 ? 0 : (long long)((size - 1) / 65536 * 65536);
+      break;
+    case HttpFault::_WHOLE_FOR_RANGE:
+      res = HttpResponse();
+      res.mBody = body;
+      break;
+    case HttpFault::_WRONG_START: {
+      std::string range = request.Header("range");
+      unsigned long long from = range.size() > 6 ? std::stoull(range.substr(6)) : 0;
+      if (from + 1 < body.size()) {
+        res.mBody = body.substr(from + 1, size);
+        res.mHeaders.clear();
+        res.mHeaders.push_back("Content-Range: bytes " + std::to_string(from + 1) + "-" +
+                               std::to_string(from + res.mBody.size()) + "/" + std::to_string(body.size()));
+      }
+      break;
+    }
+    case HttpFault::_STATUS_416:
+      res = HttpResponse();
+      res.mStatus = 416;
+      break;
+    case HttpFault::_STATUS_404:
+    case HttpFault::_STATUS_500:
+      res = HttpResponse();
+      res.mStatus = fault == HttpFault::_STATUS_404 ? 404 : 500;
+      res.mBody = "<html>error page</html>";
+      break;
+    case HttpFault::_STALL:
+      res.mCutAfter = 0;
+      res.mStallAfterCut = true;
+      break;
+    case HttpFault::_CLOSE_EARLY:
+      res.mCutAfter = (long long)std::min<size_t>(1000, size / 2);
+      break;
+    case HttpFault::_FLIP_BYTES:
+      for (size_t i = 0; i < res.mBody.size(); i += 97) res.mBody[i] ^= 0x5A;
+      break;
+  }
+  return res;
+}
+
+HttpResponse HttpTestServer::ServeGeneratedRange(const HttpRequest& request, unsigned long long size) {
+  HttpResponse res;
+  unsigned long long from, to;
+  AnswerRange(request, size, res, from, to);
+  if (res.mStatus == 416) return res;
+  res.mBodySize = to - from + 1;
+  res.mBodyOffset = from;
   return res;
 }
 

@@ -37,12 +37,27 @@ struct HttpResponse {
   // Generated body: mBodySize bytes of the pattern PatternByte(offset);
   // used instead of mBody when not zero (large bodies for benchmarks).
   unsigned long long mBodySize = 0;
+  unsigned long long mBodyOffset = 0;  // pattern offset of its first byte
   bool mSendLength = true;            // send Content-Length
   long long mCutAfter = -1;           // close after this many body bytes
   bool mStallAfterCut = false;        // keep the socket open, silent, instead
   unsigned mDelayMs = 0;              // wait before answering
   unsigned mPaceBytes = 0;            // generated bodies: pause after every
   unsigned mPaceMs = 0;               // mPaceBytes bytes for mPaceMs
+};
+
+// Ways a range answer can go wrong, one per request (the handler decides).
+enum class HttpFault {
+  _NONE,
+  _CUT_AT_CHUNK,     // the body cut at its last 64 KiB boundary (0 for a shorter one)
+  _WHOLE_FOR_RANGE,  // 200 with the whole body
+  _WRONG_START,     // 206 of the range one byte later
+  _STATUS_416,
+  _STATUS_404,
+  _STATUS_500,
+  _STALL,          // headers, then silence
+  _CLOSE_EARLY,     // the first half of the body (at most 1000 bytes), then close
+  _FLIP_BYTES,      // the right range with its bytes damaged
 };
 
 // Generated bodies repeat with this (prime) period, so that the server can
@@ -75,6 +90,11 @@ class HttpTestServer {
   // Answers a request for `body` honouring a "Range: bytes=a-b" or "a-"
   // header with 206 and Content-Range (416 when it lies past the end).
   static HttpResponse ServeRange(const HttpRequest& request, const std::string& body);
+  // The same answer, gone wrong as `fault` says.
+  static HttpResponse ServeRange(const HttpRequest& request, const std::string& body, HttpFault fault);
+  // A range of a generated body of `size` bytes (PatternByte), 200 with
+  // all of it without a Range header.
+  static HttpResponse ServeGeneratedRange(const HttpRequest& request, unsigned long long size);
   // A 30x answer pointing at `location` (none when empty).
   static HttpResponse Redirect(int status, const std::string& location);
 

@@ -110,14 +110,16 @@ void CALLBACK Steps::Tick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void Steps::Run() {
-  if (mFailed || Done()) return;
+  if (mFailed) return;
   if (::GetTickCount() - mStart > mTimeout) {
+    // Also after the last step: a loop that should have ended by now.
     mFailed = true;
-    ADD_FAILURE() << "step " << mNext << " did not finish in time";
+    ADD_FAILURE() << (Done() ? std::string("the loop did not end in time")
+                             : "step " + std::to_string(mNext) + " did not finish in time");
     ::PostQuitMessage(0);
     return;
   }
-  if (mSteps[mNext]()) ++mNext;
+  if (!Done() && mSteps[mNext]()) ++mNext;
 }
 
 // ---- fixture ---------------------------------------------------------------
@@ -223,8 +225,10 @@ std::string ControllerFixture::Param(const std::string& name, const std::string&
 }
 
 std::string ControllerFixture::GameParams(const std::string& extra) const {
-  return Param("libmd5", mLoaderDigest) + Param("liburl", Narrow(LoaderURL())) + Param("size", "1") +
-         Param("param1", "k1=v1") + extra;
+  // A later pair of the same key wins: the first address leads nowhere.
+  return Param("liburl", "http://127.0.0.1:1/nowhere.lod") + Param("libmd5", mLoaderDigest) +
+         Param("liburl", Narrow(LoaderURL())) + Param("size", "1") + Param("param1", "k1=v1") +
+         Param("other", "x") + Param("param2", "k2=v2") + extra;
 }
 
 void ControllerFixture::EndPass() {

@@ -55,8 +55,9 @@ class MessageBoxAnswerer {
 };
 
 // Steps run one after another from a thread timer while a stage's message
-// loop runs: each is called every 20 ms until it answers true. A step list
-// that does not finish within its time posts WM_QUIT and fails the test.
+// loop runs: each is called every 20 ms until it answers true. Steps that
+// do not finish, or a loop that has not ended, within the time post
+// WM_QUIT and fail the test.
 class Steps {
  public:
   explicit Steps(DWORD timeoutMs = 30000);

@@ -88,8 +88,10 @@ TEST_F(ControllerStages, WebModeLeadsToTheRunningGameAndRefreshStartsTheNextPass
   EXPECT_EQ(1u, LogCount(L"[MC] Found game url, " + Url("/game/play")));
   EXPECT_EQ(1u, LogCount(L"[MC] Use remote loader: " + LoaderURL() + L", " + Wide(LoaderDigest())));
   EXPECT_EQ(LoaderURL(), LoaderHost::sHost.mLoaderURL.GetData());
-  ASSERT_EQ(1u, LoaderHost::sHost.mParamKeys.Length());
+  // Every "param" key in order, each value's key=value taken apart.
+  ASSERT_EQ(2u, LoaderHost::sHost.mParamKeys.Length());
   EXPECT_STREQ(L"k1", LoaderHost::sHost.mParamKeys[0].GetData());
+  EXPECT_STREQ(L"v2", LoaderHost::sHost.mParamValues[1].GetData());
 
   {
     Steps steps(60000);

@@ -1,0 +1,123 @@
+#include "Storage/DownloadRes.h"
+
+#include "Common/Assert.h"
+#include "Common/Buffer.h"
+#include "Common/Compression.h"
+#include "Common/Encryption.h"
+#include "Common/Log.h"
+#include "Platform/Tick.h"
+#include "Storage/IDataStream.h"
+#include "Storage/PackScramble.h"
+#include "Storage/ResourceDownloader.h"
+#include "Storage/ResourceManager.h"
+
+namespace Qarno {
+
+namespace {
+const _dword _FIRST_RETRY = 200;
+const _dword _LAST_RETRY = 5000;
+}  // namespace
+
+DownloadRes::DownloadRes(ResourceDownloader* owner, StringPtr key, StringPtr source, bool direct, _dword length,
+                         _dword offset, const MD5Code& digest)
+    : mRefCount(1), mKey(key.GetData()), mSource(source.GetData()), mDirect(direct ? 1 : 0),
+      mLength(direct ? _UNKNOWN : length), mOffset(offset), mFinished(0), mDigest(digest), mStream(_null),
+      mOwner(owner), mWhole(mLength == _UNKNOWN ? 1 : 0), mQueued(0), mBroken(0), mFailures(0), mRetryTick(0) {}
+
+DownloadRes::~DownloadRes() {
+  IResourceManager* manager = GetEngine()->mResourceManager;
+  if (mStream != _null && manager != _null) manager->ReleaseStream(mStream);
+}
+
+void DownloadRes::Failed(_dword now) {
+  _dword wait = _FIRST_RETRY;
+  for (_dword i = 0; i < mFailures && wait < _LAST_RETRY; i++) wait *= 2;
+  if (wait > _LAST_RETRY) wait = _LAST_RETRY;
+  mFailures++;
+  mRetryTick = now + wait;
+}
+
+void DownloadRes::Add(const void* data, _dword length, _dword offset) {
+  if (mLength == _UNKNOWN) {
+    mLength = mFinished = length;
+  } else {
+    if (!(mFinished + length <= mLength)) {
+      AssertFailed(L"mFinished + length <= mLength", L"Source/Storage/DownloadRes", 46);
+      return;
+    }
+    mFinished += length;
+  }
+  IResourceManager* manager = GetEngine()->mResourceManager;
+  if (data != _null && length > 0 && manager != _null) {
+    if (mStream == _null) mStream = manager->CreateMemStream(mKey, mLength, mDigest);
+    if (mStream == _null || !mStream->Write(data, length, offset)) {
+      // Bytes that cannot be kept make the resource fail its check.
+      if (mStream != _null) manager->ReleaseStream(mStream);
+    }
+  }
+  if (mFinished == mLength) Finish();
+}
+
+void DownloadRes::Finish() {
+  IResourceManager* manager = GetEngine()->mResourceManager;
+  const void* bytes = mStream != _null ? mStream->GetBuffer() : _null;
+  _dword size = bytes != _null ? mStream->GetSize() : 0;
+  // Bytes missing from the stream (it could not be made) count as a failed check.
+  bool lost = mLength > 0 && bytes == _null;
+  MD5Code digest = MD5::Calculate(bytes, size);
+  bool logging = mOwner != _null && mOwner->IsLogging();
+  String text = digest.ToText();
+  if (!lost && (mDigest == MD5Code() || mDigest == digest)) {
+    if (logging) {
+      if (mDirect)
+        Log::Trace(L"[DL] Finish resource : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
+      else
+        Log::Trace(L"[DL] Finish resource : %ls - %ls", mKey.GetData(), text.GetData());
+    }
+    if (manager == _null) return;
+    if (mStream == _null) {
+      manager->WriteResource(mKey, _null, 0, mDigest);
+      return;
+    }
+    Buffer data;
+    if (!data.Assign(bytes, size, true)) {
+      Log::Failure(L"[DL] Out of memory for resource : %ls", mKey.GetData());
+      manager->ReleaseStream(mStream);
+      Reset();
+      return;
+    }
+    MD5Code key;
+    if (!mDirect && PackScramble::GetDataKey(key)) Encryption::ScrambleWords(data.GetBuffer(), size, key, 0);
+    if (Compression::IsCompressed(data.GetBuffer(), data.GetSize())) Compression::Decompress(data);
+    if (mDirect)
+      manager->WriteResourceFile(mKey, data, mDigest);
+    else
+      manager->WriteResource(mKey, data, mDigest);
+    manager->ReleaseStream(mStream);
+    return;
+  }
+  if (mDirect)
+    Log::Failure(L"[DL] Bad checksum : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
+  else
+    Log::Failure(L"[DL] Bad checksum : %ls - %ls", mKey.GetData(), text.GetData());
+  // No other bytes can come for a record of length 0: finishing it again
+  // would fail again, for ever.
+  if (!mWhole && mLength == 0) mBroken = 1;
+  Failed(Platform::GetTickCount());
+  Reset();
+}
+
+void DownloadRes::Reset() {
+  IResourceManager* manager = GetEngine()->mResourceManager;
+  if (mStream != _null && manager != _null) manager->ReleaseStream(mStream);
+  mStream = _null;
+  mFinished = 0;
+  if (mWhole) {
+    // Fetched whole again, with whatever length arrives next time.
+    mLength = _UNKNOWN;
+  } else if (mLength == 0 && !mBroken) {
+    Finish();
+  }
+}
+
+}  // namespace Qarno

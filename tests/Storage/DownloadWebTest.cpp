@@ -1,0 +1,275 @@
+// The downloaders against real servers on loopback and local copies: base
+// offsets, whole resources, the copy downloader over a file and a folder,
+// and the fault matrix over a 1 MiB data file: whatever a server does, a
+// resource ends complete with its digest or is not written at all.
+#include "Storage/DownloadTestSupport.h"
+
+#include <mutex>
+
+#include "Support/HttpTestServer.h"
+
+using namespace QarnoTest;
+using Qarno::IDownloader;
+using Qarno::IDownloadTask;
+
+namespace {
+
+const _dword _CHUNK = Qarno::ResourceDownloader::_CHUNK_SIZE;
+
+// Sizes that fill 1 MiB, crossing chunk boundaries in many ways.
+std::vector<_dword> MegabyteSizes() {
+  std::vector<_dword> sizes;
+  _dword total = 0;
+  const _dword pattern[] = {100, 70000, 5000, 131072, 65536, 1, 40000, 200000, 3000, 90000};
+  for (int i = 0; total < (1u << 20); i++) {
+    _dword n = pattern[i % 10];
+    if (total + n > (1u << 20)) n = (1u << 20) - total;
+    sizes.push_back(n);
+    total += n;
+  }
+  return sizes;
+}
+
+class Web : public DownloadTest {
+ protected:
+  void TearDown() override {
+    // The downloaders go before the server: a stalled transfer is aborted.
+    delete mDownloader;
+    mDownloader = nullptr;
+    mServer.Stop();
+    DownloadTest::TearDown();
+  }
+  // Serves the data file behind `prefix` bytes; `fault` decides per request.
+  void Serve(const DataSet& set, std::function<HttpFault(const HttpRequest&, int seen)> fault, size_t prefix = 0) {
+    mBody = std::string(prefix, 'p') + set.mFile;
+    ASSERT_TRUE(mServer.Start([this, fault](const HttpRequest& request) {
+      int seen;
+      {
+        std::lock_guard<std::mutex> guard(mMutex);
+        seen = mSeen[request.Header("range")]++;
+      }
+      return HttpTestServer::ServeRange(request, mBody, fault ? fault(request, seen) : HttpFault::_NONE);
+    }));
+  }
+  // One round of a matrix is over: everything goes for the next.
+  void EndRound(IDownloadTask* task) {
+    mDownloader->ReleaseTask(&task);
+    delete mDownloader;
+    mDownloader = nullptr;
+    delete mManifest;
+    mManifest = nullptr;
+    mServer.Stop();
+    Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+  }
+  int WaitForWritten(const DataSet& set, size_t wanted, unsigned ms) {
+    int n = 0;
+    for (unsigned waited = 0; waited <= ms; waited += 50) {
+      n = 0;
+      for (auto& item : set.mItems) n += TempFolder::Exists(Path(L"out\\" + item.mName)) ? 1 : 0;
+      if ((size_t) n >= wanted) break;
+      ::Sleep(50);
+    }
+    return n;
+  }
+
+  HttpTestServer mServer;
+  std::string mBody;
+  std::mutex mMutex;
+  std::map<std::string, int> mSeen;
+};
+
+TEST_F(Web, RangesOfOneAddressAtItsBaseOffset) {
+  DataSet set = DataSet::Make({1000, 150000, 20000});
+  Start(set);
+  Serve(set, nullptr, 4096);
+  // Without a base offset a downloader fetches whole resources only: the
+  // address's whole body is never taken for a range of the data file.
+  IDownloader* whole = mDownloader->CreateWebDownloader(mServer.Url("/data.zod").c_str(), nullptr);
+  IDownloadTask* early = TaskOfAll();
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 0u);
+  EXPECT_EQ(CheckWritten(set), 0);
+  mDownloader->DeleteDownloader(&whole);
+  mDownloader->ReleaseTask(&early);
+  IDownloader* web = mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?4096").c_str(), nullptr);
+  EXPECT_EQ(std::wstring(web->GetName().GetData()), mServer.Url("/data.zod"));
+  IDownloadTask* task = TaskOfAll();
+  ASSERT_TRUE(WaitFor(task, 20000));
+  EXPECT_EQ(CheckWritten(set), 3);
+  bool sawFirst = false;
+  for (auto& r : mServer.Requests()) {
+    EXPECT_EQ(r.mPath, "/data.zod");
+    sawFirst = sawFirst || r.Header("range") == "bytes=4096-" + std::to_string(4096 + _CHUNK - 1);
+  }
+  EXPECT_TRUE(sawFirst) << "byte b of the data file at remote offset b + 4096";
+  EXPECT_EQ(mServer.Requests().size(), 3u) << "one request per chunk";
+  mDownloader->ReleaseTask(&task);
+}
+
+TEST_F(Web, FaultMatrixTransientFaultsEndComplete) {
+  DataSet set = DataSet::Make(MegabyteSizes());
+  const HttpFault faults[] = {HttpFault::_CUT_AT_CHUNK, HttpFault::_WHOLE_FOR_RANGE, HttpFault::_WRONG_START,
+                              HttpFault::_STATUS_416,        HttpFault::_STATUS_404,           HttpFault::_STATUS_500,
+                              HttpFault::_CLOSE_EARLY, HttpFault::_FLIP_BYTES,     HttpFault::_STALL};
+  for (HttpFault fault : faults) {
+    SCOPED_TRACE((int) fault);
+    Start(set);
+    mSeen.clear();
+    // The first answer to every range goes wrong (only the very first one stalls).
+    Serve(set, [fault](const HttpRequest& request, int seen) {
+      static std::atomic<int> stalls{0};
+      if (fault == HttpFault::_STALL) return seen == 0 && stalls++ == 0 ? fault : HttpFault::_NONE;
+      (void) request;
+      return seen == 0 ? fault : HttpFault::_NONE;
+    });
+    mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+    mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+    size_t badBefore = mLog.Count(L"[DL] Bad checksum : ");
+    IDownloadTask* task = TaskOfAll();
+    EXPECT_TRUE(WaitFor(task, 30000));
+    EXPECT_EQ(CheckWritten(set), (int) set.mItems.size());
+    // Only damaged bytes reach a digest check: every other fault is refused before it.
+    if (fault == HttpFault::_FLIP_BYTES)
+      EXPECT_GT(mLog.Count(L"[DL] Bad checksum : "), badBefore);
+    else
+      EXPECT_EQ(mLog.Count(L"[DL] Bad checksum : "), badBefore);
+    EndRound(task);
+  }
+}
+
+TEST_F(Web, FaultMatrixPersistentFaultsWriteNothingOfTheirChunk) {
+  DataSet set = DataSet::Make(MegabyteSizes());
+  const _dword bad = 5;  // this chunk never arrives right
+  size_t healthy = 0;
+  std::vector<bool> hit;
+  for (auto& item : set.mItems) {
+    bool spans = item.mOffset < (bad + 1) * _CHUNK && item.mOffset + item.mStored.size() > bad * _CHUNK;
+    hit.push_back(spans);
+    healthy += spans ? 0 : 1;
+  }
+  const HttpFault faults[] = {HttpFault::_WHOLE_FOR_RANGE, HttpFault::_WRONG_START, HttpFault::_STATUS_404,
+                              HttpFault::_FLIP_BYTES, HttpFault::_CUT_AT_CHUNK};
+  for (HttpFault fault : faults) {
+    SCOPED_TRACE((int) fault);
+    Start(set);
+    Serve(set, [fault, bad](const HttpRequest& request, int) {
+      return request.Header("range").compare(0, 6 + std::to_string(bad * _CHUNK).size() + 1,
+                                             "bytes=" + std::to_string(bad * _CHUNK) + "-") == 0
+                 ? fault
+                 : HttpFault::_NONE;
+    });
+    mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+    mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+    IDownloadTask* task = TaskOfAll();
+    EXPECT_EQ(WaitForWritten(set, healthy, 30000), (int) healthy);
+    ::Sleep(300);
+    EXPECT_EQ(CheckWritten(set), (int) healthy);
+    for (size_t i = 0; i < set.mItems.size(); i++)
+      if (hit[i]) {
+        EXPECT_FALSE(TempFolder::Exists(Path(L"out\\" + set.mItems[i].mName))) << i;
+      }
+    EXPECT_LT(task->GetProgress(), 1.0f);
+    size_t requests = mServer.Requests().size();
+    EXPECT_LT(requests, 200u) << "failed ranges back off";
+    EndRound(task);
+  }
+}
+
+TEST_F(Web, WholeResourcesArriveOnlyWhenTheAnswerIsWhole) {
+  // "c.txt" is known to the manifest (not in the data file) with its digest.
+  const std::string a = Pattern(200000, 7), c = "the content of c";
+  Qarno::String digest = DigestOf(c).ToText();
+  DataSet set;
+  set.mManifest = "c.txt|" + std::string(digest.GetData(), digest.GetData() + 32) + "|" + std::to_string(c.size()) +
+                  "\r\n";
+  Start(set, false);
+  std::atomic<int> aSeen{0}, cSeen{0};
+  ASSERT_TRUE(mServer.Start([&](const HttpRequest& request) {
+    HttpResponse res;
+    if (request.mPath == "/a.bin") {
+      int n = aSeen++;
+      res.mBody = a;
+      if (n == 0) res.mStatus = 404, res.mBody = "not here";
+      if (n == 1) res.mCutAfter = 2 * _CHUNK;  // cut at a 64 KiB boundary
+      if (n == 2) res.mStatus = 500;
+    } else if (request.mPath == "/c.txt") {
+      res.mBody = cSeen++ == 0 ? std::string("damaged content!") : c;
+    } else {
+      res.mStatus = 404;
+    }
+    return res;
+  }));
+  mDownloader->SetLogging(true);
+  mDownloader->CreateWebDownloader(L"", nullptr);
+  IDownloadTask* task = mDownloader->NewTask(3, 1);
+  task->SetText(L"session=abc");
+  EXPECT_TRUE(task->AddResource(mServer.Url("/a.bin").c_str(), L"got\\a.bin"));
+  EXPECT_TRUE(task->AddResource(mServer.Url("/c.txt").c_str(), L"c.txt"));
+  EXPECT_TRUE(task->AddResource(mServer.Url("/never.bin").c_str(), L"never.bin"));
+  EXPECT_EQ(WaitForWritten(DataSet{"", "", {{L"got\\a.bin", 0, "", ""}, {L"c.txt", 0, "", ""}}}, 2, 20000), 2);
+  EXPECT_TRUE(Written(L"got\\a.bin") == a);
+  EXPECT_EQ(Written(L"c.txt"), c) << "fetched again whole after its bad digest";
+  EXPECT_EQ(mLog.Count(L"[DL] Bad checksum : c.txt ("), 1u);
+  EXPECT_EQ(mLog.Count(L"[DL] Finish resource : got\\a.bin ("), 1u);
+  ::Sleep(500);
+  EXPECT_FALSE(TempFolder::Exists(Path(L"out\\never.bin"))) << "an error page is never stored";
+  EXPECT_EQ(task->GetUnfinishedNames().Length(), 1u);
+  for (auto& r : mServer.Requests()) EXPECT_EQ(r.Header("cookie"), "session=abc");
+  EXPECT_LT(mServer.Requests().size(), 40u) << "a missing file is asked for again only after a back-off";
+  mDownloader->ReleaseTask(&task);
+  // Every failed whole request gave its reference back: the records go.
+  for (int i = 0; i < 300 && mDownloader->GetResourceRecordCount() > 0; i++) ::Sleep(20);
+  EXPECT_EQ(mDownloader->GetResourceRecordCount(), 0u);
+}
+
+TEST_F(Web, StoppingDuringASlowTransferEndsIt) {
+  DataSet set = DataSet::Make({3 * _CHUNK});
+  Start(set);
+  mBody = set.mFile;
+  ASSERT_TRUE(mServer.Start([this](const HttpRequest& request) {
+    HttpResponse res = HttpTestServer::ServeRange(request, mBody);
+    res.mCutAfter = 10;
+    res.mStallAfterCut = true;
+    return res;
+  }));
+  IDownloader* web = mDownloader->CreateWebDownloader((mServer.Url("/d") + L"?0").c_str(), nullptr);
+  IDownloadTask* task = TaskOfAll();
+  for (int i = 0; i < 100 && mServer.Requests().empty(); i++) ::Sleep(20);
+  ::Sleep(200);
+  DWORD started = ::GetTickCount();
+  mDownloader->DeleteDownloader(&web);
+  EXPECT_EQ(web, nullptr);
+  EXPECT_LT(::GetTickCount() - started, 5000u) << "aborted at the next progress call";
+  EXPECT_EQ(mDownloader->GetDownloaderCount(), 0u);
+  mDownloader->ReleaseTask(&task);
+}
+
+TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
+  DataSet set = DataSet::Make({1000, 100000, 7});
+  Start(set);
+  TempFolder::WriteBytes(Path(L"data.zod"), std::string(16, 'h') + set.mFile);
+  IDownloader* copy = mDownloader->CreateCopyDownloader((Path(L"data.zod") + L"?16").c_str());
+  IDownloadTask* task = TaskOfAll();
+  ASSERT_TRUE(WaitFor(task, 10000));
+  EXPECT_EQ(CheckWritten(set), 3);
+  mDownloader->DeleteDownloader(&copy);
+  mDownloader->ReleaseTask(&task);
+
+  // A folder: whole resources by key; the data file's ranges are refused.
+  ::CreateDirectoryW(Path(L"src").c_str(), nullptr);
+  ::CreateDirectoryW(Path(L"src\\sub").c_str(), nullptr);
+  TempFolder::WriteBytes(Path(L"src\\sub\\loose.txt"), "loose bytes");
+  Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+  IDownloader* folder = mDownloader->CreateCopyDownloader(Path(L"src").c_str());
+  EXPECT_EQ(std::wstring(folder->GetName().GetData()), Path(L"src"));
+  IDownloadTask* loose = mDownloader->NewTask(2, 1);
+  loose->AddResource(L"sub\\loose.txt", L"");
+  loose->AddResource(L"r0.bin", L"");
+  for (int i = 0; i < 200 && !TempFolder::Exists(Path(L"out\\sub\\loose.txt")); i++) ::Sleep(20);
+  EXPECT_EQ(Written(L"sub\\loose.txt"), "loose bytes");
+  ::Sleep(300);
+  EXPECT_FALSE(TempFolder::Exists(Path(L"out\\r0.bin")));
+  mDownloader->ReleaseTask(&loose);
+}
+
+}  // namespace
