@@ -45,4 +45,9 @@ if [ ! -f "$WINEPREFIX/.qarno-ready" ]; then
   fi
   flock -u 9
 fi
+# The prefix's wineserver outlives the program that starts it; started by a
+# test program it would inherit that program's output pipe, and ctest would
+# wait for the test until every other program of the prefix has ended.
+# Start it detached from our output first (it exits at once when one runs).
+wineserver </dev/null >/dev/null 2>&1 || true
 exec wine "$@"

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "Common/Engine.h"
+#include "Launcher/LoaderHost.h"
 #include "Launcher/MainWindow.h"
 #include "Launcher/QarnoLauncherApp.h"
 #include "Launcher/StartUp.h"
@@ -37,5 +38,9 @@ Qarno::MainWindow sMainWindow QARNO_STATIC_ORDER(4);
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+#ifdef QARNO_BLACKLIST_HOST
+  // A build for tests or the demo: the blacklist service on loopback.
+  Qarno::LoaderHost::sTrust.mBlacklistHost = QARNO_BLACKLIST_HOST;
+#endif
   return Qarno::MicroClient::Main(commandLine, &sMainWindow);
 }

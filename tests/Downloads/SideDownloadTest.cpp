@@ -124,10 +124,15 @@ TEST_F(SideDownloads, TheFirstSlotIsShared) {
 
   McState::DownloadPluginSetup(server.Url("/setup").c_str(), L"qarnosetup.exe");
   ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
-  Thread* plugin = McState::sState.mThread;
   McState::RequestServerInfo(server.Url("/info").c_str(), L"", L"", L"", L"");
-  EXPECT_NE(plugin, McState::sState.mThread);
+  // The slot's worker now fetches the server information (a new worker may
+  // reuse the old one's address, so the request tells, not the pointer).
   EXPECT_EQ(McState::_KIND_SERVER_INFO, McState::sState.mKind);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const HttpRequest& r : server.Requests())
+      if (r.mPath == "/info") return true;
+    return false;
+  }));
   EXPECT_EQ(1, [&] {
     int n = 0;
     WaitFor([&] {

@@ -251,9 +251,9 @@ TEST_F(UpgradeChain, CopyStageWaitsForAHeldOldProgramWithinThreeSeconds) {
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);
     std::wstring command = L"\"" + newBuild + L"\" -probe /copy " + mOld;
     ASSERT_TRUE(Platform::StartProcess(command.c_str(), mFolder->Path().c_str()));
-    ::Sleep(held);
-    ::CloseHandle(lock);
     if (held < 3000) {
+      ::Sleep(held);
+      ::CloseHandle(lock);
       ASSERT_TRUE(WaitFor([&] { return Recorded(L"exit 2 0"); }));
       EXPECT_TRUE(Recorded(L"exit 1 2"));
       EXPECT_TRUE(mNewBytes == TempFolder::ReadBytes(mOld));
@@ -261,8 +261,12 @@ TEST_F(UpgradeChain, CopyStageWaitsForAHeldOldProgramWithinThreeSeconds) {
       TempFolder::WriteBytes(mOld, mOldBytes);
       TempFolder::WriteBytes(newBuild, mNewBytes);
     } else {
-      // Given up: the old program is whole and untouched, nothing is left beside it.
-      ASSERT_TRUE(WaitFor([&] { return Recorded(L"exit 1 0"); }));
+      // Held past the window (until the stage gives up, however late the
+      // process started): the old program is whole and untouched, nothing
+      // is left beside it.
+      bool gaveUp = WaitFor([&] { return Recorded(L"exit 1 0"); });
+      ::CloseHandle(lock);
+      ASSERT_TRUE(gaveUp);
       EXPECT_EQ(1u, CountContaining(L"log [MC] Cannot replace " + mOld + L" within 3000 ms"));
       EXPECT_TRUE(mOldBytes == TempFolder::ReadBytes(mOld));
       EXPECT_FALSE(TempFolder::Exists(mOld + L".new"));

@@ -265,7 +265,8 @@ TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   IDownloadTask* loose = mDownloader->NewTask(2, 1);
   loose->AddResource(L"sub\\loose.txt", L"");
   loose->AddResource(L"r0.bin", L"");
-  for (int i = 0; i < 200 && !TempFolder::Exists(Path(L"out\\sub\\loose.txt")); i++) ::Sleep(20);
+  // The file shows before its bytes are all written: wait for the bytes.
+  for (int i = 0; i < 200 && Written(L"sub\\loose.txt") != "loose bytes"; i++) ::Sleep(20);
   EXPECT_EQ(Written(L"sub\\loose.txt"), "loose bytes");
   ::Sleep(300);
   EXPECT_FALSE(TempFolder::Exists(Path(L"out\\r0.bin")));
