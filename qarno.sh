@@ -45,10 +45,12 @@ case "$cmd" in
     "$tools/wine-run.sh" ./FuzzTests.exe --runs "${FUZZ_RUNS:-100000}" "${@:2}" ;;
   run)
     configure_and_build
-    if [ -x "$build/Launcher/run-launcher.sh" ]; then
-      tools/with-display.sh "$build/Launcher/run-launcher.sh"
+    # On the caller's display when there is one, else on a private Xvfb
+    # (the demo then closes the launcher itself after its screenshot).
+    if [ -n "${DISPLAY:-}" ]; then
+      "$build/demo/run-demo.sh"
     else
-      echo "Built the engine libraries, the launcher library and the tests in $build; the launcher program (entry point, windows, pages) is not part of the tree yet."
+      QARNO_DEMO_HEADLESS=1 tools/with-display.sh "$build/demo/run-demo.sh"
     fi ;;
   *)
     sed -n '2,10p' "$0"; exit 2 ;;

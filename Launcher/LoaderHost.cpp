@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "Launcher/LoaderHost.h"
+#include "Launcher/StaticOrder.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
@@ -27,7 +28,7 @@ namespace Qarno {
 
 using StringFormatter::FormatString;
 
-LoaderHost LoaderHost::sHost;
+LoaderHost LoaderHost::sHost QARNO_STATIC_ORDER(1);
 
 LoaderHost::LoaderHost()
     : mTempFile(false),

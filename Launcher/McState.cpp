@@ -1,10 +1,11 @@
 #include "Launcher/McState.h"
 
+#include "Launcher/StaticOrder.h"
 #include "Platform/Thread.h"
 
 namespace Qarno {
 
-McState McState::sState;
+McState McState::sState QARNO_STATIC_ORDER(6);
 
 McState::McState()
     : mThread(_null),

@@ -19,6 +19,7 @@
 #include "Launcher/MainWindow.h"
 #include "Launcher/PageMessages.h"
 #include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/StaticOrder.h"
 
 namespace Qarno {
 namespace MicroClient {
@@ -35,7 +36,7 @@ _dword sRefreshCount = 0;
 int sExitCode = _EXIT_NONE;
 int sGameStage = _STAGE_NONE;
 _dword sParamWaitTick = 0;
-String sFoundGameURL;
+String sFoundGameURL QARNO_STATIC_ORDER(5);
 
 HWND GetMainWindow() {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;

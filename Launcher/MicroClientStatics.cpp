@@ -2,10 +2,12 @@
 // data folder's virtualised copy.
 #include "Launcher/Upgrade.h"
 
+#include "Launcher/StaticOrder.h"
+
 namespace Qarno {
 namespace MicroClient {
 
-String sStartFolder;
+String sStartFolder QARNO_STATIC_ORDER(7);
 
 }  // namespace MicroClient
 }  // namespace Qarno

@@ -353,3 +353,27 @@ engine=$(value launcher_call_ns launcher-script.out)
 bare=$(value launcher_bare_call_ns launcher-script.out)
 printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bare lua_CFunction %.1f ns, ratio %s\n' \
   "$(value launcher_calls_per_run launcher-script.out)" "$engine" "$bare" "$(ratio "$engine" "$bare")"
+
+# --- Start-up: the launcher to its first shown window (the splash) against
+# a minimal Win32 program that shows one window -------------------------
+# Wine's drive Z: is the root of the file system.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+tests="@CMAKE_BINARY_DIR@/tests/Program"
+"$wine_run" ./StartupBench.exe "$(winpath "$here/QarnoStartup.exe")" "$(winpath "$here/startup")" \
+  "$(winpath "$here/MinimalWindow.exe")" "$(winpath "$tests/QarnoLocal.exe")" "$(winpath "$here/game")" \
+  "$(winpath "$tests/ProgramRoot.der")" | tr -d '\r' >startup.out
+launcher_ms=$(value startup_launcher_ms startup.out)
+minimal_ms=$(value startup_minimal_ms startup.out)
+if awk -v a="$launcher_ms" 'BEGIN { exit !(a > 0) }'; then
+  printf 'Start-up to the first shown window: launcher %s ms, minimal Win32 program %s ms, ratio launcher/minimal %s\n' \
+    "$launcher_ms" "$minimal_ms" "$(value startup_ratio startup.out)"
+else
+  echo "Start-up: the launcher showed no window (minimal program $minimal_ms ms)" >&2
+fi
+if awk -v a="$(value memory_launcher_kib startup.out)" 'BEGIN { exit !(a > 0) }'; then
+  printf 'Peak memory idling in the game stage: launcher %s KiB, minimal Win32 program %s KiB, ratio %s\n' \
+    "$(value memory_launcher_kib startup.out)" "$(value memory_minimal_kib startup.out)" \
+    "$(value memory_ratio startup.out)"
+else
+  echo "Memory: the launcher did not stay in the game stage" >&2
+fi

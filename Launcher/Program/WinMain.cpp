@@ -1,0 +1,41 @@
+// The launcher program's entry point and the static objects that belong to
+// the program alone: the settings singleton, the game-window teardown and
+// the main-window record.
+// Their places in the construction order are fixed by QARNO_STATIC_ORDER
+// (Launcher/StaticOrder.h); the other ordered objects live with their
+// classes in the library.
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include "Common/Engine.h"
+#include "Launcher/MainWindow.h"
+#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/StartUp.h"
+#include "Launcher/StaticOrder.h"
+#include "Platform/Window.h"
+
+namespace {
+
+// The settings singleton (its destructor deletes the frame windows and
+// unloads the hall library).
+Qarno::QarnoLauncherApp sSettings QARNO_STATIC_ORDER(2);
+
+// The game window goes before the settings and the loader host at exit.
+void TearDownGameWindow() {
+  Qarno::GetEngine()->mWindow = _null;
+  Qarno::Platform::GetGameWindowRecord().DestroyWindow();
+}
+
+struct GameWindowTeardown {
+  GameWindowTeardown() { atexit(&TearDownGameWindow); }
+} sGameWindowTeardown QARNO_STATIC_ORDER(3);
+
+// The main-window record (its destructor destroys a window still there).
+Qarno::MainWindow sMainWindow QARNO_STATIC_ORDER(4);
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+  return Qarno::MicroClient::Main(commandLine, &sMainWindow);
+}

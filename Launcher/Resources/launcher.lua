@@ -1,0 +1,151 @@
+-- launcher.lua: builds the launcher through `_launcher`.
+--
+-- Runs after config.lua (its `QarnoConfig` table may be missing: every
+-- entry has a default here). It reads the command line, chooses the
+-- upgrade stage, and builds the windows: the splash (slot 6), the first
+-- frame window with the portal page (slot 0, frame mode), the main
+-- window's caption band, caption items, caption buttons and menus, the
+-- prompt (slot 3), boss-key (slot 2) and plug-in (slots 4 and 5) windows.
+-- Images are the names of the skin resources embedded in the program.
+
+local L = _launcher
+local C = QarnoConfig or {}
+local function setting(name, default)
+  local value = C[name]
+  if value == nil then return default end
+  return value
+end
+
+-- Messages of the controller (sent with sendMsg).
+local MSG_CS, MSG_LOGOFF, MSG_SETBOSS, MSG_CONFIRM, MSG_CLOSEFRM, MSG_SETUPPLUGIN =
+  0x464, 0x465, 0x466, 0x467, 0x468, 0x469
+local FRAME, SERVER, BOSS, PROMPT, PLUGIN, PLUGIN2, SPLASH = 0, 1, 2, 3, 4, 5, 6
+local TEXT, DIM, FONT = 0xF2F4F8, 0x9AA3B8, ""
+
+-- ---- command line ----
+local cmd = L.cmd or ""
+local function argumentOf(switch)
+  local at = cmd:find(switch, 1, true)
+  if at == nil then return nil end
+  local rest = cmd:sub(at + #switch)
+  local quoted = rest:match('^%s*"([^"]*)"')
+  return quoted or rest:match("^%s*(%S+)") or ""
+end
+
+if cmd:find("/regserver", 1, true) then
+  -- Started elevated to register the browser plug-ins, which start-up has
+  -- done by now: nothing to show.
+  L:abort()
+  return
+end
+local copyFrom = argumentOf("/copy")
+local deleteOld = argumentOf("/delete")
+if copyFrom ~= nil and copyFrom ~= "" then
+  L:copyTo(copyFrom)
+elseif deleteOld ~= nil and deleteOld ~= "" then
+  L:deleteFile(deleteOld)
+else
+  L:checkMC(setting("newBuild", ""), setting("newBuildDigest", ""))
+end
+
+-- ---- settings ----
+L:setPrompts("是否确定退出" .. L.title .. "？", "", "", "")
+L:setExitURL(setting("exitPage", ""))
+L:setKickFunc(setting("kickWord", "kick"))
+L:setupPlugin(setting("pluginSetup", ""))
+L:reportChannel(setting("report", ""))
+L:setInfoServer(setting("serverInfo", ""), "qarno_uid", "uid", "status", "1", setting("serverInfoSign", ""))
+local pages = setting("framePages", {})
+L:setFrameURLs(pages[1] or "", pages[2] or "", pages[3] or "", pages[4] or "")
+local quiet = setting("quietPages", {})
+L:setQuietURLs(quiet[1] or "", quiet[2] or "", quiet[3] or "", quiet[4] or "")
+L:setMinSize(800, 600)
+L:setIMParams(0, 0, 320, 480, 0x1E2433, TEXT, FONT, " - IM")
+L:setIMCloseButton("frame_close.png", "frame_close_hover.png", 288, 4)
+if not cmd:find("/noshortcut", 1, true) then L:createShortcut(L.title) end
+
+-- ---- splash (slot 6) ----
+local sw, sh = L.screenWidth, L.screenHeight
+L:newFrameWin(SPLASH, L.title, math.floor((sw - 420) / 2), math.floor((sh - 150) / 2), 420, 150, 0)
+L:setBackground("splash_bg.png", SPLASH)
+L:addLabel(1, 110, 44, 290, 28, L.title, FONT, TEXT, 22, 0, SPLASH)
+L:addLabel(2, 110, 76, 290, 20, "正在启动…", FONT, DIM, 14, 0, SPLASH)
+L:addProgressBar(0, 20, 118, 380, 14, FONT, TEXT, 11, 1, "bar_full.png", "bar_empty.png", SPLASH)
+
+-- ---- first frame window (slot 0): the portal in frame mode ----
+L:resize(math.floor((sw - 800) / 2), math.floor((sh - 600) / 2), 800, 600, FRAME)
+L:setBackground("frame_bg.png", FRAME)
+L:addLabel(1, 44, 8, 400, 22, L.title, FONT, TEXT, 16, 0, FRAME)
+L:addMinimizeButton(736, 4, 28, 28, "frame_min.png", "frame_min_hover.png", "frame_min_down.png", FRAME)
+L:addCloseButton(768, 4, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", FRAME)
+L:addWebWindow(1, 38, 798, 561, setting("portal", "about:blank"), 1, true, FRAME)
+
+-- ---- main window: caption band, items, buttons, menus ----
+L:setCustomTitleBarBackground("caption_left.png", "caption_mid.png", "caption_right.png")
+L:setCustomTitleBarIcon("caption_icon.png")
+L:setCustomMenuBarMargins(3, 160, 4, 2)
+L.titleColor = TEXT
+L.borderWidth = 1
+L.borderColor = 0x444E66
+local function looks(name) return name .. ".png", name .. "_hover.png", name .. "_down.png" end
+L:addCustomGameMenu(false, 1, "item_game.png", "item_game_hover.png", "item_game_down.png", "", 0)
+local a, b, c = looks("item_refresh")
+L:addCustomRefreshMenu(false, 2, a, b, c, "", 0, "")
+a, b, c = looks("item_clean")
+L:addCustomCleanMenu(false, 3, a, b, c, "")
+a, b, c = looks("item_boss")
+L:addCustomBossMenu(false, 4, a, b, c, "", 0, "")
+L:addCustomUserMenu(true, 1, "item_textbg.png", "item_textbg.png", "item_textbg.png", "", "user", "logoff", 6,
+  "item_textbg.png")
+L:addCustomDropDownMenu(true, 2, "item_textbg.png", "item_textbg.png", "item_textbg.png", "server", "servers",
+  "serverURLs")
+a, b, c = looks("cap_tray")
+L:addCustomTrayButton(1, a, b, c, "")
+a, b, c = looks("cap_min")
+L:addCustomMinButton(2, a, b, c, "")
+a, b, c = looks("cap_max")
+L:addCustomMaxButton(3, a, b, c, "")
+a, b, c = looks("cap_restore")
+L:addCustomRestoreButton(4, a, b, c, "")
+a, b, c = looks("cap_close")
+L:addCustomCloseButton(5, a, b, c, "")
+L:addGameMenu("游戏", 0, false)
+L:addRefreshMenu("刷新", 0, false)
+L:addClearMenu("清理缓存", 0, false)
+L:addShortcutMenu("桌面快捷方式", "", 0, false)
+L:addURLMenu(1004, "论坛", setting("forum", ""), 0, true)
+L:addURLMenu(1005, "新闻", setting("news", ""), 0, true)
+
+-- ---- prompt window (slot 3): text 1, text 2, yes and no ----
+L:newFrameWin(PROMPT, L.title, math.floor((sw - 340) / 2), math.floor((sh - 170) / 2), 340, 170, 1)
+L:setBackground("prompt_bg.png", PROMPT)
+L:addLabel(1, 20, 44, 300, 22, "", FONT, TEXT, 15, 1, PROMPT)
+L:addLabel(2, 20, 70, 300, 40, "", FONT, DIM, 13, 1, PROMPT)
+L:addCloseButton(308, 2, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", PROMPT)
+local yes = L:addUserButton(70, 124, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, PROMPT)
+if yes then yes.onClick = function() L:sendMsg(MSG_CONFIRM, PROMPT, 0) end end
+local no = L:addUserButton(176, 124, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, PROMPT)
+if no then no.onClick = function() L:sendMsg(MSG_CLOSEFRM, PROMPT, 0) end end
+
+-- ---- boss-key window (slot 2) ----
+L:newFrameWin(BOSS, L.title, math.floor((sw - 340) / 2), math.floor((sh - 190) / 2), 340, 190, 1)
+L:setBackground("boss_bg.png", BOSS)
+L:addLabel(1, 20, 44, 300, 22, "老板键", FONT, TEXT, 15, 0, BOSS)
+L:addHotkeyBox(0, 20, 76, 200, 24, FONT, 0, 14, 0, BOSS)
+L:addCheckBox(0, 232, 78, 20, 20, BOSS)
+L:addLabel(2, 256, 78, 70, 20, "启用", FONT, DIM, 13, 0, BOSS)
+L:addCloseButton(308, 2, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", BOSS)
+local save = L:addUserButton(122, 140, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, BOSS)
+if save then save.onClick = function() L:sendMsg(MSG_SETBOSS, BOSS, 0) end end
+
+-- ---- plug-in windows (slots 4 and 5) ----
+L:newFrameWin(PLUGIN, L.title, math.floor((sw - 380) / 2), math.floor((sh - 190) / 2), 380, 190, 1)
+L:setBackground("plugin_bg.png", PLUGIN)
+L:addLabel(1, 20, 48, 340, 44, "网页版游戏插件尚未安装，是否现在安装？", FONT, TEXT, 14, 1, PLUGIN)
+L:addCloseButton(348, 2, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", PLUGIN)
+local install = L:addUserButton(142, 132, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, PLUGIN)
+if install then install.onClick = function() L:sendMsg(MSG_SETUPPLUGIN, 0, 0) end end
+L:newFrameWin(PLUGIN2, L.title, math.floor((sw - 380) / 2), math.floor((sh - 190) / 2), 380, 190, 1)
+L:setBackground("plugin_bg.png", PLUGIN2)
+L:addLabel(1, 20, 60, 340, 44, "插件安装完成后请关闭本窗口。", FONT, TEXT, 14, 1, PLUGIN2)
+L:addCloseButton(348, 2, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", PLUGIN2)

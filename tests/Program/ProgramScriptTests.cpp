@@ -1,0 +1,95 @@
+// The launcher program's start-up steps that the scripts steer: abort, the
+// command line, start with Windows, the data folder in the start folder.
+#include "Program/ProgramFixture.h"
+
+using namespace QarnoTest;
+
+namespace {
+
+// The start-up value of the launcher title, if any.
+bool ReadRunValue(const std::wstring& name, std::wstring& value) {
+  HKEY key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  wchar_t data[1024] = {};
+  DWORD size = sizeof(data) - sizeof(wchar_t), type = 0;
+  bool found = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, (BYTE*) data, &size) == ERROR_SUCCESS;
+  ::RegCloseKey(key);
+  value = data;
+  return found;
+}
+
+void DeleteRunValue(const std::wstring& name) {
+  HKEY key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+    return;
+  ::RegDeleteValueW(key, name.c_str());
+  ::RegCloseKey(key);
+}
+
+}  // namespace
+
+// A launcher script that aborts: exit code 1 before any window is shown,
+// any folder is touched or the start-up value is written, although the
+// scripts asked for all three.
+TEST_F(Program, AbortEndsWithOneBeforeWindowsAndFolders) {
+  std::wstring app = L"qarnotest-abort-" + std::to_wstring(::GetCurrentProcessId());
+  ::CreateDirectoryW((mStart / L"data").c_str(), nullptr);
+  Write(L"launcher.lua", "_launcher.appName = '" + Narrow(app) +
+                             "'\n"
+                             "_launcher.title = 'QarnoAbortTest'\n"
+                             "_launcher.appAutoStart = true\n"
+                             "_launcher:newFrameWin(6, 'splash', 0, 0, 200, 100, 1)\n"
+                             "_launcher:abort()\n");
+  DeleteRunValue(L"QarnoAbortTest");
+  LauncherProcess run;
+  RunToEnd(run, BareProgram());
+  EXPECT_EQ(1u, run.ExitCode());
+  std::wstring value;
+  EXPECT_FALSE(ReadRunValue(L"QarnoAbortTest", value)) << "no Run value";
+  EXPECT_FALSE(Exists(mProfileData + L"\\" + app)) << "no data folder";
+  EXPECT_FALSE(Exists(mProfileData + L"\\" + app + L"\\install.inf"));
+  EXPECT_EQ(-1, run.IndexOf("[MC] Skipped: the stage loop (the micro-client stages) (not in this build yet)"));
+  DeleteRunValue(L"QarnoAbortTest");
+}
+
+// The command line reaches `cmd` cut to 1023 characters; start with Windows
+// writes the title's Run value with the quoted program path.
+TEST_F(Program, CommandLineAndStartWithWindows) {
+  std::wstring arguments;
+  for (int i = 0; i < 1100; ++i) arguments += (wchar_t) (L'a' + i % 26);
+  Write(L"launcher.lua",
+        "local c = _launcher.cmd\n"
+        "print('cmd', tostring(#c), c:sub(1, 4), c:sub(1020, 1023))\n"
+        "_launcher.title = 'QarnoRunTest'\n"
+        "_launcher.appAutoStart = true\n");
+  DeleteRunValue(L"QarnoRunTest");
+  LauncherProcess run;
+  RunToEnd(run, BareProgram(), arguments);
+  EXPECT_TRUE(run.HasLine("cmd, 1023, abcd, " + Narrow(arguments.substr(1019, 4)))) << run.LineWith("cmd");
+  std::wstring value;
+  ASSERT_TRUE(ReadRunValue(L"QarnoRunTest", value));
+  EXPECT_EQ(QarnoTest::Lower(L"\"" + BareProgram() + L"\""), QarnoTest::Lower(value));
+  DeleteRunValue(L"QarnoRunTest");
+}
+
+// With useCurrentPath the data folder is "data" in the start folder, made
+// and hidden; the log pair goes there.
+TEST_F(Program, CurrentPathDataFolderIsMadeHiddenAndCurrent) {
+  Write(L"launcher.lua", "_launcher.useCurrentPath = true");
+  LauncherProcess run;
+  RunToEnd(run, BareProgram());
+  DWORD attributes = ::GetFileAttributesW((mStart / L"data").c_str());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  // Second run: now with "mclog" there, the log pair is written there.
+  Write(L"data\\mc.cfg", "mclog\r\n");
+  LauncherProcess logged;
+  RunToEnd(logged, BareProgram(), L"", L"", false);
+  EXPECT_EQ(2u, Files(mStart / L"data", L"QarnoBare-mc" + std::to_wstring(logged.Id()) + L"-*.log").size());
+  EXPECT_FALSE(Exists(InstallInfo()));
+}
+
