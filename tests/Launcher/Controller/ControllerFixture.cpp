@@ -26,9 +26,15 @@ std::vector<std::wstring> MessageBoxAnswerer::Answered() {
   return mAnswered;
 }
 
+std::vector<std::wstring> MessageBoxAnswerer::Captions() {
+  std::lock_guard<std::mutex> guard(mMutex);
+  return mCaptions;
+}
+
 namespace {
 
 struct BoxSearch {
+  int mButton = 0;
   HWND mBox = nullptr;
 };
 
@@ -37,8 +43,11 @@ BOOL CALLBACK FindBox(HWND window, LPARAM data) {
   ::GetWindowThreadProcessId(window, &process);
   wchar_t name[16] = {};
   ::GetClassNameW(window, name, 16);
-  if (process == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
-    reinterpret_cast<BoxSearch*>(data)->mBox = window;
+  BoxSearch* search = reinterpret_cast<BoxSearch*>(data);
+  // A box with the armed button: another dialog of the process is passed by.
+  if (process == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window) &&
+      ::GetDlgItem(window, search->mButton) != nullptr) {
+    search->mBox = window;
     return FALSE;
   }
   return TRUE;
@@ -60,15 +69,19 @@ void MessageBoxAnswerer::Run() {
     int button = mButton;
     if (button == 0) continue;
     BoxSearch search;
+    search.mButton = button;
     ::EnumWindows(FindBox, (LPARAM) &search);
     HWND control = search.mBox ? ::GetDlgItem(search.mBox, button) : nullptr;
     if (control == nullptr) continue;
     ::Sleep(100);  // let the box finish showing
     std::wstring text;
     ::EnumChildWindows(search.mBox, CollectText, (LPARAM) &text);
+    wchar_t caption[256] = {};
+    ::GetWindowTextW(search.mBox, caption, 256);
     {
       std::lock_guard<std::mutex> guard(mMutex);
       mAnswered.push_back(text);
+      mCaptions.push_back(caption);
     }
     mButton = 0;
     RECT r;
@@ -81,7 +94,13 @@ void MessageBoxAnswerer::Run() {
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(2, in, sizeof(INPUT));
     for (int i = 0; i < 50 && ::IsWindow(search.mBox); ++i) ::Sleep(20);
-    if (::IsWindow(search.mBox)) ::PostMessageW(control, BM_CLICK, 0, 0);  // the click went astray
+    // The click went astray: the button's own click, then its command to
+    // the box, until the box is gone.
+    if (::IsWindow(search.mBox)) ::PostMessageW(control, BM_CLICK, 0, 0);
+    for (int i = 0; i < 500 && ::IsWindow(search.mBox) && !mStop; ++i) {
+      ::Sleep(20);
+      if (i % 25 == 24) ::PostMessageW(search.mBox, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM) control);
+    }
   }
 }
 

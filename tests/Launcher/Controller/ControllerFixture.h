@@ -44,6 +44,8 @@ class MessageBoxAnswerer {
   void Arm(int button);
   // Texts of the boxes answered so far.
   std::vector<std::wstring> Answered();
+  // Their captions, in the same order.
+  std::vector<std::wstring> Captions();
 
  private:
   void Run();
@@ -52,6 +54,7 @@ class MessageBoxAnswerer {
   std::atomic<int> mButton{0};
   std::mutex mMutex;
   std::vector<std::wstring> mAnswered;
+  std::vector<std::wstring> mCaptions;
 };
 
 // Steps run one after another from a thread timer while a stage's message

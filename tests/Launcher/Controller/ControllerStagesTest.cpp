@@ -9,6 +9,7 @@
 #include "ControllerFixture.h"
 
 #include "../LoaderTestSupport.h"
+#include "Launcher/CaptionItem.h"
 #include "Launcher/WebBrowserHost.h"
 
 using namespace Qarno;
@@ -306,4 +307,92 @@ TEST_F(ControllerStages, LocalLoaderModeRunsWithoutAnyPageAndRefreshReinitialise
   EXPECT_EQ("setup [second] [2]", setups[1]);
   EXPECT_EQ(2u, QarnoTest::CallsOf(LoaderCalls(), "create").size());
   EXPECT_EQ(Main(), ::GetParent(Game()));
+}
+
+TEST_F(ControllerStages, SignedServerInformationOfTheGamePageFillsCaptionAndServerList) {
+  App().mLaunchMode = QarnoLauncherApp::_LAUNCH_WEB;
+  mSite->Set("/game/play?zone=7", Page("Game" + GameParams()));
+  mSite->Set("/im", Page("Chat"));
+  // The portal's server information on a host of its own.
+  const std::string answer =
+      R"({"status":"ok","data":{"imurl":")" + mSite->UrlA("/im") +
+      R"(","nick":"Player \u4e00","server":"","logoff":"http://portal.invalid/bye"},)"
+      R"("list":[{"name":"Zone 5","url":"http://g.invalid/p?zone=5"},{"name":"Zone 7","url":"http://g.invalid/p?zone=7"}]})";
+  QarnoTest::HttpTestServer info;
+  ASSERT_TRUE(info.Start(
+      [&answer](const QarnoTest::HttpRequest&) {
+        QarnoTest::HttpResponse r;
+        r.mBody = answer;
+        return r;
+      },
+      0, "127.0.0.2"));
+  App().mInfoURL = info.Url("/info?zone={zone}&sign={sign}").c_str();
+  App().mInfoKey = L"zone";
+  App().mInfoAltKey = L"sid";
+  App().mInfoSign = L"{zone}x";
+  App().mInfoStatusLabel = L"status";
+  App().mInfoStatusValue = L"ok";
+  App().mIMMenuLabel = L"imurl";
+  App().mUserMenuLabel = L"nick";
+  App().mDropDownLabel1 = L"server";
+  App().mUserMenuArgLabel = L"logoff";
+  App().mDropDownLabel2 = L"name";
+  App().mDropDownLabel3 = L"url";
+  Buffer none;
+  for (_dword id : {IDM_QARNO_IM, IDM_QARNO_USER, IDM_QARNO_DROPDOWN, IDM_QARNO_SERVER})
+    mMain->AddCaptionItem(id, L"", (_word) id, none, none, none, true, 0, L"", 0, none, none);
+  FrameWindow* dropDown = new FrameWindow(QarnoLauncherApp::_SERVER_WIN);
+  ASSERT_TRUE(dropDown->Create(L"servers", 0, 0, 200, 120, FrameWindow::_POPUP));
+  RECT box = {10, 10, 190, 200}, label = {10, 60, 190, 90};
+  dropDown->mComboBoxes.Append(dropDown->CreateComboBox(0, box, L"", 0, 14, 0, dropDown->mHandle));
+  FrameWindow::AddLabel(dropDown, 0, label, L"", L"", 0, 14, 0);
+  HWND combo = dropDown->mComboBoxes[0].mControl;
+  {
+    Steps steps;
+    steps.Then(PageLoaded(Url("/portal"))).Then(NavigateTo(Url("/game/play?zone=7")));
+    MC::RunWebStage();
+  }
+  ASSERT_EQ(MC::_STAGE_GAME, MC::sGameStage);
+  {
+    Steps steps(60000);
+    steps.Then([&] { return ::SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0; }).Then([] {
+      ::PostQuitMessage(0);
+      return true;
+    });
+    MC::RunGameStage();
+  }
+  // The request: the page's zone, prefixed for the sign, and the digest of "S7x".
+  std::vector<QarnoTest::HttpRequest> requests = info.Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("/info?zone=S7&sign=32918de26b8ac4e0b3b0de01662f8887", requests[0].mPath);
+  EXPECT_EQ(1u, LogCount(L"[MC] Server data done"));
+
+  McState& state = McState::sState;
+  EXPECT_STREQ(L"Zone 7", state.mServerName.GetData());
+  EXPECT_STREQ(L"http://portal.invalid/bye", state.mLogoffURL.GetData());
+  ASSERT_EQ(2, ::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  EXPECT_EQ(1, ::SendMessageW(combo, CB_GETCURSEL, 0, 0));
+  wchar_t entry[32] = {};
+  ::SendMessageW(combo, CB_GETLBTEXT, 0, (LPARAM) entry);
+  EXPECT_STREQ(L"Zone 5", entry);
+  EXPECT_STREQ(L"Zone 7", dropDown->mLabels[0].mText.GetData());
+  auto item = [this](_dword id) -> const CaptionItem& {
+    for (_dword i = 0; i < mMain->mRightItems.Length(); ++i)
+      if (mMain->mRightItems[i].mId == id) return mMain->mRightItems[i];
+    return mMain->mRightItems[0];
+  };
+  EXPECT_STREQ(L"Player \u4e00", item(IDM_QARNO_USER).mText.GetData());
+  EXPECT_EQ(0xFF, item(IDM_QARNO_USER).mMask);
+  EXPECT_EQ(0xFF, item(IDM_QARNO_DROPDOWN).mMask);
+  EXPECT_STREQ(L"Zone 7", item(IDM_QARNO_SERVER).mText.GetData());
+  EXPECT_EQ(0xFF, item(IDM_QARNO_SERVER).mMask);
+  // The answer's IM page: in the IM item and opened.
+  EXPECT_EQ(mSite->Url("/im"), item(IDM_QARNO_IM).mArgument.GetData());
+  ASSERT_NE(nullptr, MC::sIMWindow);
+  EXPECT_EQ(1u, LogCount(L"[MC] Open IM window: " + mSite->Url("/im")));
+
+  state.mServerNames = Array<String>();
+  state.mServerURLs = Array<String>();
+  state.mServerName = state.mUserText = state.mIMFlag = state.mIMURL = state.mLogoffURL = state.mStatus = L"";
+  state.mData.Release();
 }

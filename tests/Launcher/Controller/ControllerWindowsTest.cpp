@@ -178,3 +178,95 @@ TEST_F(ControllerWindows, ServerDataFillsTheCaptionItemsAndTheComboBox) {
   state.mServerURLs = Array<String>();
   state.mServerName = state.mUserText = state.mIMFlag = state.mIMURL = L"";
 }
+
+TEST_F(ControllerWindows, ServerDataPollTakesTheFullOrShortAnswerAndThenStartsThePluginDownload) {
+  FrameWindow* dropDown = MakeDropDown();
+  HWND combo = dropDown->mComboBoxes[0].mControl;
+  for (_dword id : {IDM_QARNO_IM, IDM_QARNO_USER, IDM_QARNO_DROPDOWN}) AddItem(id);
+  const std::string im = mSite->UrlA("/im");
+  QarnoTest::HttpTestServer server;
+  ASSERT_TRUE(server.Start(
+      [&im](const QarnoTest::HttpRequest& r) {
+        QarnoTest::HttpResponse answer;
+        if (r.mPath == "/bad")
+          answer.mBody = R"({"st":"busy","nick":"Nobody","list":[{"n":"X","u":"http://g.invalid/?z=1"}]})";
+        else if (r.mPath == "/short")
+          answer.mBody = R"({"st":"ok","vip":{"im":")" + im + R"("}})";
+        else if (r.mPath == "/full")
+          answer.mBody = R"({"st":"ok","nick":"Bob","list":[{"n":"X","u":"http://g.invalid/?z=1"}]})";
+        else
+          answer.mDelayMs = 60000;  // the plug-in set-up: never mind
+        return answer;
+      },
+      0, "127.0.0.3"));
+  App().mInfoStatusLabel = L"st";
+  App().mInfoStatusValue = L"ok";
+  App().mIMMenuLabel = L"im";
+  App().mDropDownLabel2 = L"n";
+  App().mDropDownLabel3 = L"u";
+  App().mPluginURL = server.Url("/setup").c_str();
+  struct Case {
+    const char* path;
+    const wchar_t* sign;
+    const wchar_t* userLabel;
+    bool knownList;  // servers from an earlier answer
+    std::wstring user;
+    _byte masks;     // of the user and drop-down items
+    int servers;     // in the combo box
+    bool imWindow;
+  } cases[] = {
+      // A status other than the expected one shows only the two masks, and
+      // those only with a known server list.
+      {"/bad", L"", L"nick", false, L"old", 0, 0, false},
+      {"/bad", L"", L"nick", true, L"old", 0xFF, 0, false},
+      // A sign without user label: the short answer, only its IM page.
+      {"/short", L"{z}", L"", false, L"old", 0, 0, true},
+      {"/full", L"{z}", L"nick", false, L"Bob", 0xFF, 1, false},
+  };
+  McState& state = McState::sState;
+  int done = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    state.mServerNames = Array<String>();
+    state.mServerURLs = Array<String>();
+    if (c.knownList) {
+      state.mServerNames.Append(L"Earlier");
+      state.mServerURLs.Append(L"http://g.invalid/?z=9");
+    }
+    state.mServerName = state.mUserText = state.mIMFlag = state.mIMURL = state.mStatus = L"";
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    mMain->SetCaptionItem(IDM_QARNO_USER, L"", L"old", 0);
+    mMain->SetCaptionItem(IDM_QARNO_DROPDOWN, L"", L"", 0);
+    mMain->SetCaptionItem(IDM_QARNO_IM, L"", L"", 0);
+    if (MC::sIMWindow != nullptr) MC::DeleteWebWindow(MC::sIMWindow);
+    MC::sIMWindow = nullptr;
+    App().mInfoSign = c.sign;
+    App().mUserMenuLabel = c.userLabel;
+    McState::RequestServerInfo(server.Url(c.path).c_str(), L"", L"", L"", c.sign);
+    ++done;
+    ASSERT_TRUE(QarnoTest::PumpUntil([&] {
+      MC::PollServerData();
+      return LogCount(L"[MC] Server data done") == (size_t) done;
+    }));
+    EXPECT_EQ(c.user, Item(IDM_QARNO_USER)->mText.GetData());
+    EXPECT_EQ(c.masks, Item(IDM_QARNO_USER)->mMask);
+    EXPECT_EQ(c.masks, Item(IDM_QARNO_DROPDOWN)->mMask);
+    EXPECT_EQ(c.servers, ::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(c.imWindow, MC::sIMWindow != nullptr);
+    if (c.imWindow) {
+      EXPECT_EQ(Wide(im), Item(IDM_QARNO_IM)->mArgument.GetData());
+      EXPECT_EQ(0, Item(IDM_QARNO_IM)->mMask);
+    }
+    // Whatever the answer, the plug-in set-up download follows.
+    EXPECT_EQ((size_t) done, LogCount(L"[MC] Start download plugin from " + server.Url("/setup")));
+    EXPECT_EQ(McState::_KIND_PLUGIN, state.mKind);
+    MC::PollServerData();  // the plug-in slot never answers as server data
+    EXPECT_EQ((size_t) done, LogCount(L"[MC] Server data done"));
+    McState::DeleteThread();
+  }
+  App().mPluginURL = L"";
+  state.mServerNames = Array<String>();
+  state.mServerURLs = Array<String>();
+  state.mServerName = state.mUserText = state.mIMFlag = state.mIMURL = state.mStatus = L"";
+  state.mData.Release();
+}
