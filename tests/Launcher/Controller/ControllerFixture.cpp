@@ -1,4 +1,7 @@
 #include "ControllerFixture.h"
+#include "Support/GdiplusEnvironment.h"
+
+#include <cstdio>
 
 #include "Common/MD5.h"
 #include "../LoaderTestSupport.h"
@@ -34,7 +37,7 @@ std::vector<std::wstring> MessageBoxAnswerer::Captions() {
 namespace {
 
 struct BoxSearch {
-  int mButton = 0;
+  int mButton = 0;  // 0: any box
   HWND mBox = nullptr;
 };
 
@@ -46,7 +49,7 @@ BOOL CALLBACK FindBox(HWND window, LPARAM data) {
   BoxSearch* search = reinterpret_cast<BoxSearch*>(data);
   // A box with the armed button: another dialog of the process is passed by.
   if (process == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window) &&
-      ::GetDlgItem(window, search->mButton) != nullptr) {
+      (search->mButton == 0 || ::GetDlgItem(window, search->mButton) != nullptr)) {
     search->mBox = window;
     return FALSE;
   }
@@ -64,10 +67,30 @@ BOOL CALLBACK CollectText(HWND window, LPARAM data) {
 }  // namespace
 
 void MessageBoxAnswerer::Run() {
+  // A box no test armed an answer for would hold its test for good: after
+  // 3 s it is said on the test output and declined, so the run goes on.
+  HWND unexpected = nullptr;
+  DWORD unexpectedSince = 0;
   while (!mStop) {
     ::Sleep(20);
     int button = mButton;
-    if (button == 0) continue;
+    if (button == 0) {
+      BoxSearch any;
+      ::EnumWindows(FindBox, (LPARAM) &any);
+      if (any.mBox != unexpected) {
+        unexpected = any.mBox;
+        unexpectedSince = ::GetTickCount();
+      } else if (unexpected != nullptr && ::GetTickCount() - unexpectedSince > 3000) {
+        std::wstring text;
+        ::EnumChildWindows(unexpected, CollectText, (LPARAM) &text);
+        fwprintf(stderr, L"unexpected message box declined: %ls\n", text.c_str());
+        int decline = ::GetDlgItem(unexpected, IDNO) ? IDNO : ::GetDlgItem(unexpected, IDCANCEL) ? IDCANCEL : IDOK;
+        ::PostMessageW(unexpected, WM_COMMAND, MAKEWPARAM(decline, BN_CLICKED), 0);
+        unexpectedSince = ::GetTickCount();
+      }
+      continue;
+    }
+    unexpected = nullptr;
     BoxSearch search;
     search.mButton = button;
     ::EnumWindows(FindBox, (LPARAM) &search);
@@ -308,15 +331,8 @@ bool ControllerFixture::GameShowsFrame() {
   return centre == RGB(0, 255, 0);
 }
 
-// GDI+ for the whole program (frame windows and the main window draw with it).
-class GdiplusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { mSession = new QarnoTest::GdiplusSession; }
-  void TearDown() override { delete mSession; }
-
- private:
-  QarnoTest::GdiplusSession* mSession = nullptr;
-};
-static ::testing::Environment* const sGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+// GDI+ for the whole program.
+static ::testing::Environment* const sGdiplus =
+    ::testing::AddGlobalTestEnvironment(new QarnoTest::GdiplusEnvironment);
 
 }  // namespace ControllerTest

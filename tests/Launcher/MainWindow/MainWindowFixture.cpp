@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "Support/GdiplusEnvironment.h"
 
 using namespace Qarno;
 
@@ -72,14 +73,7 @@ QarnoTest::Pixels MainWindowFixture::Paint() {
 }
 
 // GDI+ for the whole program.
-class GdiplusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { mSession = new QarnoTest::GdiplusSession; }
-  void TearDown() override { delete mSession; }
-
- private:
-  QarnoTest::GdiplusSession* mSession = nullptr;
-};
-static ::testing::Environment* const sGdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+static ::testing::Environment* const sGdiplus =
+    ::testing::AddGlobalTestEnvironment(new QarnoTest::GdiplusEnvironment);
 
 }  // namespace MainWindowTest
