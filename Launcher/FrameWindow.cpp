@@ -92,6 +92,11 @@ FrameWindow::~FrameWindow() {
 
 void FrameWindow::Delete(FrameWindow* frame) { delete frame; }
 
+// The settings singleton owns the top-level frame windows and deletes them
+// through this pointer; it is set here so that the singleton needs no part
+// of the window code.
+QarnoLauncherApp::WindowDeleter QarnoLauncherApp::sDeleteWindow = &FrameWindow::Delete;
+
 FrameWindow* FrameWindow::FromHandle(HWND window) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   if (app == _null || window == _null) return _null;

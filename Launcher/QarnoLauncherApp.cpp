@@ -1,10 +1,6 @@
 #include "Launcher/QarnoLauncherApp.h"
 
-#include "Launcher/FrameWindow.h"
-
 namespace Qarno {
-
-QarnoLauncherApp::WindowDeleter QarnoLauncherApp::sDeleteWindow = &FrameWindow::Delete;
 
 QarnoLauncherApp::QarnoLauncherApp()
     : mPendingPrompt(_PROMPT_NONE),
