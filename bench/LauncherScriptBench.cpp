@@ -13,9 +13,9 @@
 #include "BenchTimer.h"
 #include "Common/Buffer.h"
 #include "Common/StringEncoding.h"
-#include "Launcher/QarnoLauncher.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Script/QarnoLauncher.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
 #include "Script/LuaScriptManager.h"
 
 using namespace Qarno;

@@ -14,7 +14,7 @@
 
 #include "BenchTimer.h"
 #include "Common/MD5.h"
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Window.h"
 #include "Support/HttpTestServer.h"

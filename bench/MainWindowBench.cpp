@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BenchTimer.h"
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
 using namespace Qarno;
 

@@ -15,8 +15,8 @@
 #include "Common/Buffer.h"
 #include "Common/Compression.h"
 #include "Common/MD5.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/McState.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Net/McState.h"
 #include "Platform/FileSystem.h"
 #include "Support/HttpTestServer.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../bench/BenchTimer.h"
-#include "Launcher/WebBrowserHost.h"
+#include "Launcher/Pages/WebBrowserHost.h"
 #include "PageEngine/PageEngine.h"
 #include "Support/HttpTestServer.h"
 

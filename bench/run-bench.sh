@@ -358,7 +358,7 @@ printf 'Launcher script, %s mixed _launcher calls per run: %.1f ns per call, bar
 # a minimal Win32 program that shows one window -------------------------
 # Wine's drive Z: is the root of the file system.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-tests="@CMAKE_BINARY_DIR@/tests/Program"
+tests="@CMAKE_BINARY_DIR@/tests/Launcher/Program"
 "$wine_run" ./StartupBench.exe "$(winpath "$here/QarnoStartup.exe")" "$(winpath "$here/startup")" \
   "$(winpath "$here/MinimalWindow.exe")" "$(winpath "$tests/QarnoLocal.exe")" "$(winpath "$here/game")" \
   "$(winpath "$tests/ProgramRoot.der")" | tr -d '\r' >startup.out

@@ -11,7 +11,7 @@ foreach(_dir Common Platform Script Storage)
     install(DIRECTORY Source/${_dir} DESTINATION include/Qarno FILES_MATCHING PATTERN "*.h")
   endif()
 endforeach()
-# The launcher library's headers, included as "Launcher/X.h".
+# The launcher library's headers, included as "Launcher/<Layer>/X.h".
 if(EXISTS ${PROJECT_SOURCE_DIR}/Launcher)
   install(DIRECTORY Launcher DESTINATION include/Qarno FILES_MATCHING PATTERN "*.h")
 endif()

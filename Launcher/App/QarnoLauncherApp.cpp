@@ -1,4 +1,4 @@
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
 

@@ -25,8 +25,8 @@
 #include "Common/Engine.h"
 #include "Common/Singleton.h"
 #include "Common/String.h"
-#include "Launcher/MenuRecord.h"
-#include "Launcher/PageEntry.h"
+#include "Launcher/App/MenuRecord.h"
+#include "Launcher/App/PageEntry.h"
 #include "Platform/LibraryModule.h"
 
 namespace Qarno {

@@ -8,16 +8,16 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/Resource.h"
 
 namespace Qarno {

@@ -2,14 +2,14 @@
 // launcher's first window, the plug-in windows and the splash, the prompt
 // window's answer, the plug-in setup, and the hall program once it is
 // downloaded.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/DownloadedProgram.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/QarnoLauncherButton.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Net/DownloadedProgram.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/Shell.h"
 
 namespace Qarno {

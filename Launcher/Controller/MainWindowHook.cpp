@@ -9,16 +9,16 @@
 // forward like every other message; WM_CLOSE then also ends the stage.
 // Messages that carry addresses are honoured only from this process
 // (IsFromThisProcess); slot numbers of 7 or more are refused everywhere.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/PageMessages.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/TrayIcon.h"
 
 namespace Qarno {

@@ -29,7 +29,7 @@
 #include "Common/Engine.h"
 #include "Common/String.h"
 #include "Common/Variable.h"
-#include "Launcher/MicroClientMessages.h"
+#include "Launcher/App/MicroClientMessages.h"
 #include "Platform/Window.h"
 
 namespace Qarno {

@@ -1,14 +1,14 @@
 // The command callback of the main window's menu entries and caption
 // items, the exit question, the prompt window's answers and the tray and
 // boss-key toggle.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/Shell.h"
 #include "Platform/TrayIcon.h"
 

@@ -1,16 +1,16 @@
 // The idle functions of the stages: ParamTick waits for the game page's
 // parameters (with the time-out that reloads the page), GameIdle drives the
 // game stage.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include <stdlib.h>
 
 #include "Common/Log.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Tick.h"
 

@@ -14,15 +14,15 @@
 // and drives the loader with GameIdle until a WM_QUIT ends the pass. A
 // refresh, log-off or server change goes through SwitchLocation, which
 // chooses the launch mode of the next pass.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/MessageLoop.h"
 #include "Platform/TrayIcon.h"
 

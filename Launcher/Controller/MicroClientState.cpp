@@ -11,15 +11,15 @@
 // processes) are told apart by InSendMessageEx; posted ones never reach a
 // window procedure: a thread-local WH_GETMESSAGE filter turns them into
 // WM_NULL in every message loop of the thread, modal loops included.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/PageMessages.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/StaticOrder.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/App/StaticOrder.h"
 
 namespace Qarno {
 namespace MicroClient {

@@ -1,8 +1,8 @@
 // The folder start-up began in, which the migration compares with the
 // data folder's virtualised copy.
-#include "Launcher/Upgrade.h"
+#include "Launcher/Controller/Upgrade.h"
 
-#include "Launcher/StaticOrder.h"
+#include "Launcher/App/StaticOrder.h"
 
 namespace Qarno {
 namespace MicroClient {

@@ -8,12 +8,12 @@
 // reported: the done byte is set in every case.
 #include <windows.h>
 
-#include "Launcher/Upgrade.h"
+#include "Launcher/Controller/Upgrade.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MessageLoop.h"
 #include "Platform/System.h"

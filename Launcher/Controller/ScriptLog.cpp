@@ -1,5 +1,5 @@
 // The global script functions "_info" and "print".
-#include "Launcher/StartUp.h"
+#include "Launcher/Controller/StartUp.h"
 
 #include "Common/Log.h"
 #include "Common/Variable.h"

@@ -1,17 +1,17 @@
-// The shutdown steps, in their order (Launcher/StartUp.h). After them
+// The shutdown steps, in their order (Launcher/Controller/StartUp.h). After them
 // WinMain returns and the exit handlers tear the static objects down in
-// the reverse order of their construction (Launcher/StaticOrder.h).
+// the reverse order of their construction (Launcher/App/StaticOrder.h).
 #include <windows.h>
 #include <objbase.h>
 
-#include "Launcher/StartUp.h"
+#include "Launcher/Controller/StartUp.h"
 
-#include "Launcher/BrowserPlugin.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Services/BrowserPlugin.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/MessageLoop.h"
 #include "Platform/TrayIcon.h"
 #include "Script/IScriptManager.h"

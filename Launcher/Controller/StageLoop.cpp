@@ -1,5 +1,5 @@
 // The stage loop: one pass per visit of the portal, until an exit code is
-// set (Launcher/StartUp.h).
+// set (Launcher/Controller/StartUp.h).
 //
 // Design note. A pass runs the stage window of the launch mode, then the
 // game stage, then puts everything back for the next pass. The web and
@@ -9,17 +9,17 @@
 // (exit code 2, which shows no plug-in window) instead.
 #include <windows.h>
 
-#include "Launcher/StartUp.h"
+#include "Launcher/Controller/StartUp.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/MicroClientMessages.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/App/MicroClientMessages.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/Window.h"
 
 namespace Qarno {

@@ -1,5 +1,5 @@
 // WinMain's body: the start-up steps in their order, then the stage loop
-// and the shutdown (Launcher/StartUp.h).
+// and the shutdown (Launcher/Controller/StartUp.h).
 //
 // Design note. Every step runs unless its condition says otherwise, and no
 // step reports failure to the user: a missing or failing script, a folder
@@ -8,20 +8,20 @@
 // allocation failed) the steps that need one are left out.
 #include <windows.h>
 
-#include "Launcher/StartUp.h"
+#include "Launcher/Controller/StartUp.h"
 
 #include "Common/Log.h"
-#include "Launcher/BrowserPlugin.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/QarnoLauncher.h"
-#include "Launcher/QarnoLauncherButton.h"
-#include "Launcher/Upgrade.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Services/BrowserPlugin.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/Script/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
+#include "Launcher/Controller/Upgrade.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/LogFiles.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"

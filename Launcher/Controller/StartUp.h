@@ -14,7 +14,7 @@
 // steps' helpers), StageLoop.cpp (the stage loop and its reset),
 // Shutdown.cpp, ScriptLog.cpp (the script functions "_info" and "print"). The start
 // folder (sStartFolder, step 1) is declared with the upgrade stages that
-// read it (Launcher/Upgrade.h).
+// read it (Launcher/Controller/Upgrade.h).
 #pragma once
 
 #include "Common/Engine.h"

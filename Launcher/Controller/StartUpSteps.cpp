@@ -1,16 +1,16 @@
-// The helpers of the start-up steps, each one step's work (Launcher/StartUp.h).
+// The helpers of the start-up steps, each one step's work (Launcher/Controller/StartUp.h).
 #include <windows.h>
 
-#include "Launcher/StartUp.h"
+#include "Launcher/Controller/StartUp.h"
 
 #include "Common/Buffer.h"
 #include "Common/Compression.h"
 #include "Common/Log.h"
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/Upgrade.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Controller/Upgrade.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Resource.h"
 #include "Platform/System.h"

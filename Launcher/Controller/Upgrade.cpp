@@ -20,17 +20,17 @@
 // script takes them up to the end.
 #include <windows.h>
 
-#include "Launcher/Upgrade.h"
+#include "Launcher/Controller/Upgrade.h"
 
 #include "Common/Log.h"
 #include "Common/MD5.h"
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
-#include "Launcher/DigestText.h"
-#include "Launcher/DownloadedProgram.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Text/DigestText.h"
+#include "Launcher/Net/DownloadedProgram.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MessageLoop.h"
 #include "Platform/Shell.h"

@@ -19,7 +19,7 @@
 
 #include "Common/Engine.h"
 #include "Common/String.h"
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 namespace Qarno {
 

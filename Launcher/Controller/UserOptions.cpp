@@ -2,10 +2,10 @@
 // folder): 8 bytes, the boss hot key as a little-endian u32 (low byte the
 // virtual key, second byte the modifiers, as the hot-key control has it),
 // then one byte "enabled" and three reserved zero bytes.
-#include "Launcher/MicroClient.h"
+#include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/File.h"
 #include "Platform/FileSystem.h"
 

@@ -1,4 +1,4 @@
-#include "Launcher/FontChoice.h"
+#include "Launcher/Graphics/FontChoice.h"
 
 namespace Qarno {
 

@@ -2,9 +2,9 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/FrameFont.h"
+#include "Launcher/Graphics/FrameFont.h"
 
-#include "Launcher/FontChoice.h"
+#include "Launcher/Graphics/FontChoice.h"
 
 namespace Qarno {
 

@@ -2,7 +2,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/MemoryImage.h"
+#include "Launcher/Graphics/MemoryImage.h"
 
 namespace Qarno {
 

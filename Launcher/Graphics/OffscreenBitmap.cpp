@@ -2,7 +2,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/OffscreenBitmap.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
 
 namespace Qarno {
 

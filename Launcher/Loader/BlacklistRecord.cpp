@@ -1,5 +1,5 @@
 // Reading the blacklist answer record by record.
-#include "Launcher/BlacklistRecord.h"
+#include "Launcher/Loader/BlacklistRecord.h"
 
 namespace Qarno {
 

@@ -17,10 +17,10 @@
 // record that claims more than the bytes left ends the scan.
 #include <windows.h>
 
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderHost.h"
 
-#include "Launcher/DataFolder.h"
-#include "Launcher/UrlText.h"
+#include "Launcher/Services/DataFolder.h"
+#include "Launcher/Text/UrlText.h"
 
 #include "Common/Compression.h"
 #include "Common/Log.h"
@@ -30,7 +30,7 @@
 #include "Platform/System.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"
-#include "Launcher/BlacklistRecord.h"
+#include "Launcher/Loader/BlacklistRecord.h"
 
 namespace Qarno {
 

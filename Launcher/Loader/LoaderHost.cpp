@@ -14,8 +14,8 @@
 // 1 keeps the ticks coming while the queue is otherwise quiet.
 #include <windows.h>
 
-#include "Launcher/LoaderHost.h"
-#include "Launcher/StaticOrder.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/App/StaticOrder.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"

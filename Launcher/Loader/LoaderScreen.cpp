@@ -12,12 +12,12 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderHost.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/FontChoice.h"
-#include "Launcher/MemoryImage.h"
+#include "Launcher/Graphics/FontChoice.h"
+#include "Launcher/Graphics/MemoryImage.h"
 #include "Platform/Resource.h"
 
 namespace Qarno {

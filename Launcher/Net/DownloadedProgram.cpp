@@ -1,8 +1,8 @@
-#include "Launcher/DownloadedProgram.h"
+#include "Launcher/Net/DownloadedProgram.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Shell.h"
 

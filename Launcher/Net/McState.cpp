@@ -1,6 +1,6 @@
-#include "Launcher/McState.h"
+#include "Launcher/Net/McState.h"
 
-#include "Launcher/StaticOrder.h"
+#include "Launcher/App/StaticOrder.h"
 #include "Platform/Thread.h"
 
 namespace Qarno {

@@ -11,7 +11,7 @@
 // program is written to its file and judged at once by the trust decision
 // (DownloadedProgram.h): a refused file does not stay on disk. Cookies
 // and whole answers stay out of the log: only their lengths are written.
-#include "Launcher/McState.h"
+#include "Launcher/Net/McState.h"
 
 #include <string.h>
 
@@ -20,10 +20,10 @@
 #include "Common/MD5.h"
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/BrowserCookies.h"
-#include "Launcher/DigestText.h"
-#include "Launcher/DownloadedProgram.h"
-#include "Launcher/UrlText.h"
+#include "Launcher/Services/BrowserCookies.h"
+#include "Launcher/Text/DigestText.h"
+#include "Launcher/Net/DownloadedProgram.h"
+#include "Launcher/Text/UrlText.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"

@@ -8,13 +8,13 @@
 // entry costs only itself. An object must fit the 1 KiB work buffer (1023
 // bytes and its terminator); a longer one is refused, logged and skipped.
 // The answer itself is logged by its length only.
-#include "Launcher/McState.h"
+#include "Launcher/Net/McState.h"
 
 #include <string.h>
 
 #include "Common/Log.h"
-#include "Launcher/JsonText.h"
-#include "Launcher/UrlText.h"
+#include "Launcher/Text/JsonText.h"
+#include "Launcher/Text/UrlText.h"
 
 namespace Qarno {
 

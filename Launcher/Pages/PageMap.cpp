@@ -8,12 +8,12 @@
 // entry that moved into the freed place.
 #include <windows.h>
 
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 #include "Common/Log.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 
 namespace Qarno {
 

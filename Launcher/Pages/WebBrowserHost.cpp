@@ -13,7 +13,7 @@
 // QueryInterface of every site interface but the in-place frame answers
 // the same seven interfaces and nothing else; the in-place frame answers
 // no query at all.
-#include "Launcher/WebBrowserHost.h"
+#include "Launcher/Pages/WebBrowserHost.h"
 
 #include <docobj.h>
 #include <exdisp.h>
@@ -29,7 +29,7 @@
 
 #include "Common/Log.h"
 #include "Common/String.h"
-#include "Launcher/PageMessages.h"
+#include "Launcher/Pages/PageMessages.h"
 
 namespace Qarno {
 

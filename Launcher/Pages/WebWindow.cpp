@@ -5,14 +5,14 @@
 // Message order matters: the browser's event messages are handled before
 // the kind decides anything, so every kind gets the ready and done states;
 // only then do the caption kinds take their own road (CaptionProc).
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/WebWindow.h"
 
 #include <ole2.h>
 #include <exdisp.h>
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/WebBrowserHost.h"
+#include "Launcher/Pages/WebBrowserHost.h"
 #include "Platform/MessageLoop.h"
 
 namespace Qarno {

@@ -22,7 +22,7 @@
 #include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/String.h"
-#include "Launcher/PageMessages.h"
+#include "Launcher/Pages/PageMessages.h"
 
 struct IOleInPlaceActiveObject;
 namespace Gdiplus {

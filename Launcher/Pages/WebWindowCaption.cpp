@@ -12,8 +12,8 @@
 #include <gdiplus.h>
 
 #include "Common/Log.h"
-#include "Launcher/OffscreenBitmap.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/Window.h"
 
 namespace Qarno {

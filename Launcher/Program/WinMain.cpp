@@ -2,18 +2,18 @@
 // the program alone: the settings singleton, the game-window teardown and
 // the main-window record.
 // Their places in the construction order are fixed by QARNO_STATIC_ORDER
-// (Launcher/StaticOrder.h); the other ordered objects live with their
+// (Launcher/App/StaticOrder.h); the other ordered objects live with their
 // classes in the library.
 #include <windows.h>
 
 #include <stdlib.h>
 
 #include "Common/Engine.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/StartUp.h"
-#include "Launcher/StaticOrder.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Controller/StartUp.h"
+#include "Launcher/App/StaticOrder.h"
 #include "Platform/Window.h"
 
 namespace {

@@ -5,12 +5,12 @@
 // and do nothing while the singleton has no main window; the window uses
 // them when it next paints or is created. Items, images and menus are the
 // main window's (MainWindow.h).
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/Buffer.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/MicroClientMessages.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/MicroClientMessages.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
 

@@ -1,13 +1,13 @@
 // `_Launcher` loader and upgrade methods: the local loader written from an
 // embedded resource, the local-loader mode with its parameters, the new
 // build's addresses and the copy and delete stages of an upgrade.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/Buffer.h"
 #include "Common/Compression.h"
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 
 namespace Qarno {

@@ -3,14 +3,14 @@
 // the controller's page callbacks and no scroll bars, ActiveX, script
 // message boxes or context menu, and parked in the page map; the start-up
 // code navigates it. The page map owns it from then on.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/Log.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 
 namespace Qarno {
 

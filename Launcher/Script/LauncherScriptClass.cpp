@@ -1,4 +1,4 @@
-#include "Launcher/LauncherScriptClass.h"
+#include "Launcher/Script/LauncherScriptClass.h"
 
 #include "Common/Variable.h"
 #include "Script/ScriptObject.h"

@@ -3,12 +3,12 @@
 // download, shortcuts, cache cleaning, preload packs and the hall link.
 // The work is the services' and the platform layer's; these methods only
 // hand the script's arguments over.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Shell.h"
 #include "Platform/System.h"

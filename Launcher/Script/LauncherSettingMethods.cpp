@@ -2,9 +2,9 @@
 // lists, the IM window, the server information and the report address.
 // Each only stores what it is given in the settings singleton, for the
 // controller to use later.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
 

@@ -8,14 +8,14 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/Buffer.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
 
 namespace Qarno {
 

@@ -1,6 +1,6 @@
-#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
 
-#include "Launcher/LauncherScriptClass.h"
+#include "Launcher/Script/LauncherScriptClass.h"
 #include "Script/IScriptManager.h"
 #include "Script/ScriptMethodThunk.h"
 

@@ -1,11 +1,11 @@
 // `_Launcher`: the class registration, the script constructor, the run
 // control methods and the helpers the method groups share.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
 #include "Common/Buffer.h"
 #include "Common/Variable.h"
-#include "Launcher/LauncherScriptClass.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Script/LauncherScriptClass.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/Resource.h"
 #include "Script/IScriptManager.h"
 #include "Script/ScriptMethodThunk.h"

@@ -3,10 +3,10 @@
 // what they are given, without range checks. Without a singleton (or, for
 // the main-window fields, without a main window) getters answer the empty
 // text, 0 or false and setters do nothing.
-#include "Launcher/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncher.h"
 
-#include "Launcher/MainWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/Tick.h"
 
 namespace Qarno {

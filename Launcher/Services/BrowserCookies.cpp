@@ -1,11 +1,11 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include "Launcher/BrowserCookies.h"
+#include "Launcher/Services/BrowserCookies.h"
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
-#include "Launcher/UrlText.h"
+#include "Launcher/Text/UrlText.h"
 
 namespace Qarno {
 

@@ -3,7 +3,7 @@
 // differs. "regsvr32.exe" is named by its full path in the system folder:
 // a bare name would be looked for in the program's folder and the current
 // folder first, where anybody could place a program of that name.
-#include "Launcher/BrowserPlugin.h"
+#include "Launcher/Services/BrowserPlugin.h"
 
 #include <windows.h>
 #include <string.h>

@@ -8,13 +8,13 @@
 // pack therefore lands in the destination pack and nowhere else (the
 // manager would serve a full path or an unmatched name from a disk
 // archive over the current folder, i.e. write a file there).
-#include "Launcher/DataFolder.h"
+#include "Launcher/Services/DataFolder.h"
 
 #include "Common/Buffer.h"
 #include "Common/MD5.h"
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Shell.h"
 #include "Platform/System.h"

@@ -5,13 +5,13 @@
 // most 2047 bytes; the lengths written are those up to the terminator. The
 // send operation is given 8 + 2 x length bytes: the message is 8 + length
 // bytes, the rest zeros (the hall's reader takes that size).
-#include "Launcher/HallLink.h"
+#include "Launcher/Services/HallLink.h"
 
 #include <string.h>
 
 #include "Common/Log.h"
 #include "Common/StringEncoding.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
 

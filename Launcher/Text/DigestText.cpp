@@ -1,4 +1,4 @@
-#include "Launcher/DigestText.h"
+#include "Launcher/Text/DigestText.h"
 
 #include "Common/StringEncoding.h"
 

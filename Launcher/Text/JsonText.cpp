@@ -1,4 +1,4 @@
-#include "Launcher/JsonText.h"
+#include "Launcher/Text/JsonText.h"
 
 #include <string.h>
 

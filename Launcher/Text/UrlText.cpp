@@ -1,4 +1,4 @@
-#include "Launcher/UrlText.h"
+#include "Launcher/Text/UrlText.h"
 
 #include "Common/Array.h"
 #include "Common/Regex.h"

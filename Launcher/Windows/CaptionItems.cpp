@@ -12,11 +12,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
-#include "Launcher/FontChoice.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/ScriptColor.h"
+#include "Launcher/Graphics/FontChoice.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/Graphics/ScriptColor.h"
 #include "Platform/Tick.h"
 
 namespace Qarno {

@@ -2,7 +2,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/FrameButton.h"
+#include "Launcher/Windows/FrameButton.h"
 
 namespace Qarno {
 

@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "Launcher/FrameWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
 
-#include "Launcher/FrameFont.h"
+#include "Launcher/Graphics/FrameFont.h"
 
 namespace Qarno {
 

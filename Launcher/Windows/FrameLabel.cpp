@@ -1,8 +1,8 @@
-#include "Launcher/FrameLabel.h"
+#include "Launcher/Windows/FrameLabel.h"
 
-#include "Launcher/FrameFont.h"
-#include "Launcher/OffscreenBitmap.h"
-#include "Launcher/ScriptColor.h"
+#include "Launcher/Graphics/FrameFont.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
+#include "Launcher/Graphics/ScriptColor.h"
 
 namespace Qarno {
 

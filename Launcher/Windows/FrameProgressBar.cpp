@@ -2,12 +2,12 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/FrameProgressBar.h"
+#include "Launcher/Windows/FrameProgressBar.h"
 
 #include "Common/StringFormatter.h"
-#include "Launcher/FrameFont.h"
-#include "Launcher/OffscreenBitmap.h"
-#include "Launcher/ScriptColor.h"
+#include "Launcher/Graphics/FrameFont.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
+#include "Launcher/Graphics/ScriptColor.h"
 
 namespace Qarno {
 

@@ -12,11 +12,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/FrameWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
 
 #include "Common/Log.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
 

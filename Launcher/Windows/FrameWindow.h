@@ -24,10 +24,10 @@
 #include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/String.h"
-#include "Launcher/FrameButton.h"
-#include "Launcher/FrameControl.h"
-#include "Launcher/FrameLabel.h"
-#include "Launcher/FrameProgressBar.h"
+#include "Launcher/Windows/FrameButton.h"
+#include "Launcher/Windows/FrameControl.h"
+#include "Launcher/Windows/FrameLabel.h"
+#include "Launcher/Windows/FrameProgressBar.h"
 #include "Platform/Window.h"
 
 namespace Gdiplus {

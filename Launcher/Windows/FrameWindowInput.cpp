@@ -9,7 +9,7 @@
 // same button it went down on, once, and the click goes to sButtonHook
 // after all state changes and redraws are done (the hook may change the
 // window).
-#include "Launcher/FrameWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
 
 namespace Qarno {
 

@@ -17,9 +17,9 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/FrameWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
 
-#include "Launcher/OffscreenBitmap.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
 
 namespace Qarno {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include "Launcher/FrameWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
 
 namespace Qarno {
 

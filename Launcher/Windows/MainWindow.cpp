@@ -4,11 +4,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
 #include "Common/Log.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/MainThread.h"
 
 namespace Qarno {

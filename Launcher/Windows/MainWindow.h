@@ -29,7 +29,7 @@
 #include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/String.h"
-#include "Launcher/CaptionItem.h"
+#include "Launcher/App/CaptionItem.h"
 #include "Platform/Window.h"
 
 namespace Gdiplus {

@@ -10,9 +10,9 @@
 // maximised, the band lies at the top of the work area and no border shows.
 #include <windows.h>
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
-#include "Launcher/MemoryImage.h"
+#include "Launcher/Graphics/MemoryImage.h"
 #include "Platform/Window.h"
 
 namespace Qarno {

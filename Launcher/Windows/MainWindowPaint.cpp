@@ -10,11 +10,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
-#include "Launcher/MemoryImage.h"
-#include "Launcher/OffscreenBitmap.h"
-#include "Launcher/ScriptColor.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
+#include "Launcher/Graphics/ScriptColor.h"
 #include "Platform/Window.h"
 
 namespace Qarno {

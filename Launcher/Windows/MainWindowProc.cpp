@@ -10,7 +10,7 @@
 // on to the game).
 #include <windows.h>
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
 #include "Platform/Window.h"
 

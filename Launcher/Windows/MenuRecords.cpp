@@ -1,8 +1,8 @@
 // The settings singleton's pending menu records and their move onto the
 // main window's menu bar.
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
 namespace Qarno {
 

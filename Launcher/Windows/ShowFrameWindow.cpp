@@ -1,10 +1,10 @@
 // Showing one of the launcher script's small frame windows by its slot:
 // the prompt window with its question, the boss-key window with the
 // current settings, the others as they are.
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 
 namespace Qarno {
 

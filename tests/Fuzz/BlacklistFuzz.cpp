@@ -4,7 +4,7 @@
 #include "Common/Buffer.h"
 #include "Common/MD5.h"
 #include "Fuzz/Fuzz.h"
-#include "Launcher/BlacklistRecord.h"
+#include "Launcher/Loader/BlacklistRecord.h"
 
 using namespace Qarno;
 

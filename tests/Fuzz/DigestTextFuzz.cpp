@@ -4,7 +4,7 @@
 #include "Common/Buffer.h"
 #include "Common/MD5.h"
 #include "Fuzz/Fuzz.h"
-#include "Launcher/DigestText.h"
+#include "Launcher/Text/DigestText.h"
 
 using namespace Qarno;
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "Fuzz/Fuzz.h"
-#include "Launcher/DataFolder.h"
+#include "Launcher/Services/DataFolder.h"
 #include "Platform/File.h"
 #include "Platform/FileSystem.h"
 

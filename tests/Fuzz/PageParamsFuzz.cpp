@@ -7,7 +7,7 @@
 
 #include "Common/StringEncoding.h"
 #include "Fuzz/Fuzz.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/WebWindow.h"
 
 using namespace Qarno;
 

@@ -4,7 +4,7 @@
 // short form's inner object, and a list entry that runs past the work
 // buffer.
 #include "Fuzz/Fuzz.h"
-#include "Launcher/McState.h"
+#include "Launcher/Net/McState.h"
 
 using namespace Qarno;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/OffscreenBitmap.h"
+#include "Launcher/Graphics/OffscreenBitmap.h"
 
 namespace QarnoTest {
 

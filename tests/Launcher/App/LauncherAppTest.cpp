@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/LoaderTestSupport.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
 #include "Support/LogCapture.h"
 
 using namespace Qarno;

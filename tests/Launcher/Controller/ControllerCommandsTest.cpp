@@ -9,7 +9,7 @@
 #include <shlobj.h>
 
 #include "ControllerFixture.h"
-#include "Launcher/CaptionItem.h"
+#include "Launcher/App/CaptionItem.h"
 #include "Platform/System.h"
 
 using namespace Qarno;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Common/MD5.h"
-#include "../LoaderTestSupport.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
 
 using namespace Qarno;
 

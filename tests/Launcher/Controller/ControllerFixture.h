@@ -18,14 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../PageTestSupport.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/McState.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/PageTestSupport.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Net/McState.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "Support/WindowPixels.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "ControllerFixture.h"
-#include "../LoaderTestSupport.h"
-#include "Launcher/HallLink.h"
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
+#include "Launcher/Services/HallLink.h"
+#include "Launcher/Loader/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MessageLoop.h"
 #include "Platform/TrayIcon.h"

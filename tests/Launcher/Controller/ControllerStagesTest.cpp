@@ -8,9 +8,9 @@
 // the local-loader mode without any page.
 #include "ControllerFixture.h"
 
-#include "../LoaderTestSupport.h"
-#include "Launcher/CaptionItem.h"
-#include "Launcher/WebBrowserHost.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
+#include "Launcher/App/CaptionItem.h"
+#include "Launcher/Pages/WebBrowserHost.h"
 
 using namespace Qarno;
 using namespace ControllerTest;

@@ -3,8 +3,8 @@
 // server data shown in the caption items and the server combo box.
 #include "ControllerFixture.h"
 
-#include "Launcher/CaptionItem.h"
-#include "Launcher/PageMessages.h"
+#include "Launcher/App/CaptionItem.h"
+#include "Launcher/Pages/PageMessages.h"
 #include "Platform/TrayIcon.h"
 
 using namespace Qarno;

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Launcher/McState.h"
+#include "Launcher/Net/McState.h"
 #include "Platform/Thread.h"
 
 using namespace Qarno;

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "Launcher/LoaderHost.h"
+#include "Launcher/Loader/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/System.h"
 #include "Support/TempFolder.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Launcher/LoaderHost.h"
-#include "Launcher/LoaderTestSupport.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
 #include "Platform/FileSigner.h"
 #include "Platform/FileSystem.h"
 #include "Support/TempFolder.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Common/MD5.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/McState.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/Net/McState.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Thread.h"
 #include "Platform/Tick.h"

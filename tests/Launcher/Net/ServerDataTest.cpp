@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/JsonText.h"
-#include "Launcher/McState.h"
+#include "Launcher/Text/JsonText.h"
+#include "Launcher/Net/McState.h"
 #include "Support/LogCapture.h"
 
 using namespace Qarno;

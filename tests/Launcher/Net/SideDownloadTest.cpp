@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Downloads/DownloadsTestSupport.h"
-#include "Launcher/BrowserCookies.h"
+#include "Launcher/Net/DownloadsTestSupport.h"
+#include "Launcher/Services/BrowserCookies.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
 #include "Support/Packed.h"

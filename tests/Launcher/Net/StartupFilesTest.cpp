@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "Downloads/DownloadsTestSupport.h"
-#include "Launcher/DownloadedProgram.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/Upgrade.h"
+#include "Launcher/Net/DownloadsTestSupport.h"
+#include "Launcher/Net/DownloadedProgram.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Controller/Upgrade.h"
 #include "Platform/System.h"
 #include "Support/LogCapture.h"
 #include "Support/Paths.h"
@@ -146,7 +146,7 @@ TEST_F(StartupFiles, DownloadedProgramsStartByTheirQuotedPathOnlyWhenTrusted) {
   std::wstring folder = In(L"with blank");
   ::CreateDirectoryW(folder.c_str(), nullptr);
   String previous = Platform::PushCurrentDirectory(folder.c_str());
-  std::wstring recorder = QarnoTest::ProgramFolder() + L"\\..\\Platform\\QarnoRecorder.exe";
+  std::wstring recorder = QarnoTest::ProgramFolder() + L"\\..\\..\\Platform\\QarnoRecorder.exe";
   std::string bytes = TempFolder::ReadBytes(recorder);
   ASSERT_NE("<missing>", bytes);
   std::wstring record = In(L"record.txt");

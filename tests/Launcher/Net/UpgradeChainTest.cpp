@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Downloads/DownloadsTestSupport.h"
+#include "Launcher/Net/DownloadsTestSupport.h"
 #include "Platform/Shell.h"
 #include "Platform/System.h"
 #include "Support/HttpTestServer.h"

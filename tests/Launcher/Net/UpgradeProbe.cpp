@@ -23,10 +23,10 @@
 #include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/MD5.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderHost.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/Upgrade.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderHost.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Controller/Upgrade.h"
 
 using namespace Qarno;
 

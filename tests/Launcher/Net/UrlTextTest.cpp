@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Launcher/UrlText.h"
+#include "Launcher/Text/UrlText.h"
 
 using namespace Qarno;
 

@@ -3,10 +3,10 @@
 // page, resizing and deleting. Pages are made ready by the browser's own
 // DocumentComplete message; the page road test loads a loopback page
 // through the stand-in page engine.
-#include "MainWindowFixture.h"
+#include "Launcher/Windows/MainWindowFixture.h"
 
-#include "Launcher/PageTestSupport.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/PageTestSupport.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Support/LogCapture.h"
 
 using namespace Qarno;

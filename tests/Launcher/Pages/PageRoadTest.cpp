@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
-#include "Launcher/PageTestSupport.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/PageTestSupport.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 
 using namespace Qarno;
 using namespace QarnoTest;

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Launcher/PageTestSupport.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/PageTestSupport.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Support/LogCapture.h"
 
 using namespace Qarno;

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Launcher/PageTestSupport.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Pages/PageTestSupport.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Common/StringFormatter.h"
 #include "Platform/MessageLoop.h"
 #include "Support/LogCapture.h"

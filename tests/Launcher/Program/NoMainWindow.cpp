@@ -2,7 +2,7 @@
 // window can never be created (the window flags ask for a child window,
 // and the main window has no parent). Built after the program's ordered
 // static objects, so the settings singleton exists.
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 
 namespace {
 

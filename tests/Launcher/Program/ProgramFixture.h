@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Common/MD5.h"
-#include "Program/LauncherProcess.h"
+#include "Launcher/Program/LauncherProcess.h"
 #include "Support/HttpTestServer.h"
 #include "Support/Packed.h"
 #include "Support/Paths.h"
@@ -27,7 +27,7 @@
 namespace QarnoTest {
 
 inline std::wstring BareProgram() { return QarnoTest::ProgramFolder() + L"\\QarnoBare.exe"; }
-inline std::wstring ProductProgram() { return QarnoTest::ProgramFolder() + L"\\..\\..\\Launcher\\Program\\Qarno.exe"; }
+inline std::wstring ProductProgram() { return QarnoTest::ProgramFolder() + L"\\..\\..\\..\\Launcher\\Program\\Qarno.exe"; }
 
 inline std::wstring Special(int csidl) {
   wchar_t path[MAX_PATH] = {};

@@ -1,6 +1,6 @@
 // The launcher program's start-up steps that the scripts steer: abort, the
 // command line, start with Windows, the data folder in the start folder.
-#include "Program/ProgramFixture.h"
+#include "Launcher/Program/ProgramFixture.h"
 
 using namespace QarnoTest;
 

@@ -1,7 +1,7 @@
 // The launcher program past start-up: the stage loop and the shutdown, the
 // upgrade's copy stage, the local-loader and the web road to a running
 // game, and the windows on screen (screenshots in the test output).
-#include "Program/ProgramFixture.h"
+#include "Launcher/Program/ProgramFixture.h"
 
 using namespace QarnoTest;
 

@@ -1,7 +1,7 @@
 // The launcher program's start-up and end as a process: scripts from the
 // start folder, the script log functions, the embedded scripts, data-folder
 // and log-routing cases.
-#include "Program/ProgramFixture.h"
+#include "Launcher/Program/ProgramFixture.h"
 
 using namespace QarnoTest;
 

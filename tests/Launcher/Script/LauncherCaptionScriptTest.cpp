@@ -10,7 +10,7 @@
 #include <string>
 
 #include "LauncherScriptSupport.h"
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/MainWindow.h"
 #include "Support/WindowPixels.h"
 
 using namespace Qarno;

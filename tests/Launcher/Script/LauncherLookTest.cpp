@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "LauncherScriptSupport.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/MainWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/Windows/MainWindow.h"
 #include "Support/WindowPixels.h"
 
 using namespace Qarno;

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "Common/Variable.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/LoaderTestSupport.h"
-#include "Launcher/QarnoLauncher.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Loader/LoaderTestSupport.h"
+#include "Launcher/Script/QarnoLauncher.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
 #include "Script/LuaScriptManager.h"
 #include "Support/LogCapture.h"
 

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "LauncherScriptSupport.h"
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MainWindow.h"
-#include "Launcher/MicroClient.h"
-#include "Launcher/WebBrowserHost.h"
-#include "Launcher/WebWindow.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/Controller/MicroClient.h"
+#include "Launcher/Pages/WebBrowserHost.h"
+#include "Launcher/Pages/WebWindow.h"
 #include "Platform/FileSystem.h"
 #include "Support/TempFolder.h"
 #include "Support/WindowPixels.h"

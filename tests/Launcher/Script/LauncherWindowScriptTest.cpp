@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MicroClient.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Controller/MicroClient.h"
 #include "LauncherScriptSupport.h"
 #include "Support/WindowPixels.h"
 

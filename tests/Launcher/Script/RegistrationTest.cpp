@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/QarnoLauncher.h"
-#include "Launcher/QarnoLauncherButton.h"
+#include "Launcher/Script/QarnoLauncher.h"
+#include "Launcher/Script/QarnoLauncherButton.h"
 #include "Script/IScriptManager.h"
 
 using namespace Qarno;

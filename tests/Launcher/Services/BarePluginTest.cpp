@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "Launcher/BrowserPlugin.h"
-#include "Services/PluginState.h"
+#include "Launcher/Services/BrowserPlugin.h"
+#include "Launcher/Services/PluginState.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;

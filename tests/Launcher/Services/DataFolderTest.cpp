@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "Launcher/QarnoLauncherApp.h"
-#include "Services/PluginState.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Services/PluginState.h"
 #include "Support/Paths.h"
 #include "Support/TempFolder.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/HallLink.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Services/HallLink.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/FileSystem.h"
 #include "Support/LogCapture.h"
 #include "Support/Paths.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Launcher/BrowserPlugin.h"
+#include "Launcher/Services/BrowserPlugin.h"
 #include "Support/TempFolder.h"
 
 namespace QarnoTest {

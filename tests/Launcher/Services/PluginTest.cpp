@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "Launcher/BrowserPlugin.h"
-#include "Services/PluginState.h"
+#include "Launcher/Services/BrowserPlugin.h"
+#include "Launcher/Services/PluginState.h"
 #include "Support/Paths.h"
 #include "Support/TempFolder.h"
 
@@ -107,7 +107,7 @@ TEST_F(Plugins, ControlIsDecodedInstalledAndRegisteredByTheSystemRegsvr32NotAPla
   ASSERT_GT(original.size(), 1000u);
   // A program named "regsvr32.exe" in the current folder must never run.
   TempFolder start(L"start");
-  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\..\\Platform\\QarnoRecorder.exe").c_str(),
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\..\\..\\Platform\\QarnoRecorder.exe").c_str(),
                           (start / L"regsvr32.exe").c_str(), FALSE));
   const std::wstring planted = start / L"planted.txt";
   ::SetEnvironmentVariableW(L"QARNO_RECORD", planted.c_str());

@@ -9,9 +9,9 @@
 
 #include "Common/Buffer.h"
 #include "Common/MD5.h"
-#include "Launcher/DataFolder.h"
-#include "Launcher/QarnoLauncherApp.h"
-#include "Services/PluginState.h"
+#include "Launcher/Services/DataFolder.h"
+#include "Launcher/App/QarnoLauncherApp.h"
+#include "Launcher/Services/PluginState.h"
 #include "Storage/IDataArchive.h"
 #include "Storage/IDataStream.h"
 #include "Storage/ResourceManager.h"

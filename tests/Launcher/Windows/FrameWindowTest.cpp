@@ -11,9 +11,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "Launcher/FrameWindow.h"
-#include "Launcher/MemoryImage.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/FrameWindow.h"
+#include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Support/WindowPixels.h"
 
 using namespace Qarno;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Launcher/MainWindow.h"
-#include "Launcher/QarnoLauncherApp.h"
+#include "Launcher/Windows/MainWindow.h"
+#include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/Resource.h"
 #include "Support/WindowPixels.h"
 

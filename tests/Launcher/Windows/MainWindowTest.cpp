@@ -2,7 +2,7 @@
 // real non-client and mouse messages, pixels read back from the window.
 #include "MainWindowFixture.h"
 
-#include "Launcher/MemoryImage.h"
+#include "Launcher/Graphics/MemoryImage.h"
 #include "Platform/MainThread.h"
 #include "Support/LogCapture.h"
 
