@@ -80,8 +80,17 @@ bool ParamTick(_dword elapsed) {
   int megabytes = (int) ::wcstol(size.GetData(), _null, 10);
   if (megabytes == 0) megabytes = app->mAppSize;
   LoaderHost::SetupFolder(app->mAppName, megabytes, app->mUseCurrentPath);
-  for (_dword i = 0; i < params.Length(); ++i)
-    if (params[i].mKey.StartsWith(L"param", 1)) LoaderHost::AddParam(params[i].mKey, params[i].mValue);
+  // The values may carry the player's session: only the keys are logged.
+  String keys;
+  _dword passed = 0;
+  for (_dword i = 0; i < params.Length(); ++i) {
+    if (!params[i].mKey.StartsWith(L"param", 1)) continue;
+    LoaderHost::AddParam(params[i].mKey, params[i].mValue);
+    String key = LoaderHost::sHost.mParamKeys.Last();
+    keys += passed++ == 0 ? key : String(L", ") + key;
+  }
+  Log::Trace(L"[MC] Game parameters of %ls: %u for the loader (%ls)", pageURL.GetData(), (unsigned) passed,
+             keys.GetData());
   sCurrentPage = page;
   Platform::PostQuit();
   return true;

@@ -100,6 +100,7 @@ void CheckUpgrade() {
   String local = localDigest.ToText();
   Log::Trace(L"[MC] Local mc md5 %ls, remote mc md5 %ls", local.GetData(), remote.GetData());
   if (DigestTextMatches(localDigest, remote)) {
+    Log::Trace(L"[MC] No new build: this build is the published one");
     SetSplashProgress(0.9f);
     return;
   }

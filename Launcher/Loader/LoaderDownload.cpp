@@ -241,6 +241,11 @@ bool LoaderHost::IsTrusted() {
     LogError(L"[DL] Unsigned loader %ls with digest %ls is refused", h.mLoaderFile, digest.ToText());
     return false;
   }
+  if (signer.Length() != 0) {
+    Log::Trace(L"[DL] Loader %ls is trusted: signed by %ls", h.mLoaderFile.GetData(), signer.GetData());
+  } else {
+    Log::Trace(L"[DL] Loader %ls is trusted: accepted digest %ls", h.mLoaderFile.GetData(), digest.ToText().GetData());
+  }
   return true;
 }
 
@@ -259,11 +264,17 @@ void LoaderHost::CheckBlacklist() {
   LoaderHost& h = sHost;
   if (ReadProgress(&h.mBlacklistProgress) != 1.0f || h.mBlocked) return;
   h.mBlacklistProgress = 0.0f;
-  if (h.mBuffer.GetSize() < 16) return;
+  if (h.mBuffer.GetSize() < 16) {
+    Log::Trace(L"[DL] Blacklist examined: no record in %u bytes, %ls not listed", (unsigned) h.mBuffer.GetSize(),
+               h.mLoaderFile.GetData());
+    return;
+  }
   MD5Code digest = Platform::GetFileMD5(h.mLoaderFile);
   h.mBuffer.Seek(0);
   BlacklistRecord record;
+  _dword records = 0;
   while (ReadBlacklistRecord(h.mBuffer, record)) {
+    ++records;
     if (record.mDigest == digest) {
       h.mErrorText = record.mLength > 0 && !record.mTruncated ? record.mText
                                                                : String(L"Illegle loader, contact ") + sTrust.mSupportAddress;
@@ -276,6 +287,9 @@ void LoaderHost::CheckBlacklist() {
       Log::Trace(L"[DL] Blacklist record of %u characters runs past the answer; scan ended", (unsigned) record.mLength);
       break;
     }
+  }
+  if (!h.mBlocked) {
+    Log::Trace(L"[DL] Blacklist examined: %u records, %ls not listed", (unsigned) records, h.mLoaderFile.GetData());
   }
 }
 

@@ -191,7 +191,7 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
   } cases[] = {
       {"31 characters", std::string(31, 'a'), false, L"log [MC] Get mc md5 fail " + std::wstring(31, L'a')},
       {"33 characters", std::string(33, 'a'), false, L"log [MC] Get mc md5 fail " + std::wstring(33, L'a')},
-      {"the running build", QarnoTest::Narrow(QarnoTest::EngineDigestText(mOldBytes)), false, L"log [MC] Local mc md5"},
+      {"the running build", QarnoTest::Narrow(QarnoTest::EngineDigestText(mOldBytes)), false, L"log [MC] No new build"},
       {"32 zeros against an unreadable file never match", std::string(32, '0'), false, L"log [MC] Local mc md5"},
       {"disabled in mc.cfg", mDigestText, true, L"log [MC] Upgrade disabled by local config"},
       // No build address: nothing to wait for (the stage does not hang).
@@ -211,6 +211,7 @@ TEST_F(UpgradeChain, CheckStageSkipsTheDownload) {
     if (zeros) mServed = "";
     RunUntil(mOld, L"", L"exit 0 0");
     EXPECT_EQ(1u, CountContaining(c.logged));
+    EXPECT_EQ(c.logged == L"log [MC] No new build" ? 1u : 0u, CountContaining(L"No new build"));
     std::vector<std::string> paths = Paths();
     EXPECT_EQ("/report", paths.empty() ? "" : paths[0]);
     if (c.disabled) {
