@@ -25,6 +25,13 @@
 //   what it held before the attempt and the worker's next attempt resumes
 //   after that, so no byte is lost and no failure is reported as success.
 // - The progress value is a float written only by atomic 32-bit exchanges.
+// - A worker retries a failing download every 1000 ms for as long as it
+//   runs, which may be hours while a service is down. Its per-attempt
+//   lines (the finish line, refusals, restarts, out of memory) are written
+//   on the first failed attempt of a run and then only on the 10th, 100th,
+//   1000th... in a row, each time with one line naming the attempt, the
+//   address and the reason; the success that ends a run says after how
+//   many attempts. A one-attempt request is always said in full.
 #include "Platform/WebSession.h"
 
 #include <windows.h>
@@ -42,6 +49,7 @@ namespace Qarno {
 
 static const float _PROGRESS_CAP = 0.9999f;
 static const long _ABORT_TRANSFER = 42;
+static const _dword _RETRY_INTERVAL = 1000;
 
 WebSession::AllocationFailFunc WebSession::sAllocationFails = _null;
 
@@ -66,6 +74,25 @@ static void StoreProgress(float* progress, float value) {
 static bool IsHttpError(long status) { return status >= 400 && status <= 599; }
 static bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether the lines of the current attempt are written: the first of a run
+// of failed attempts, then every power of ten in a row.
+static bool IsReportedAttempt(const WebRequest* request) {
+  _dword number = request->mFailedAttempts + 1;
+  while (number % 10 == 0) number /= 10;
+  return number == 1;
+}
+
+// What went wrong with the last attempt, for the retry lines.
+static String FailureText(const WebRequest* request) {
+  if (request->mResultCode != CURLE_OK) {
+    wchar_t reason[256];
+    StringEncoding::UTF8ToUTF16(reason, 256, curl_easy_strerror((CURLcode)request->mResultCode));
+    return StringFormatter::FormatString(L"%ls", reason);
+  }
+  if (request->mResultStatus != 0) return StringFormatter::FormatString(L"answer %d", (int)request->mResultStatus);
+  return String(L"answer refused");
 }
 
 static RangeKind GetRangeKind(const WebRequest* request) {
@@ -168,9 +195,21 @@ bool WebSession::RunTask(Thread* thread, _dword argument, _dword) {
   WebRequest* request = (WebRequest*)(uintptr_t)argument;
   request->mThread = thread;
   while (!thread->IsStopped()) {
-    if (Perform(request)) break;
+    if (Perform(request)) {
+      if (request->mFailedAttempts > 0)
+        Log::Trace(L"[WS] Web download succeeded at attempt %u : %ls", (unsigned)(request->mFailedAttempts + 1),
+                   request->mUrl.GetData());
+      break;
+    }
+    if (thread->IsStopped()) break;
+    if (IsReportedAttempt(request)) {
+      Log::Trace(L"[WS] Web download attempt %u failed, retried every %u ms : %ls (%ls)",
+                 (unsigned)(request->mFailedAttempts + 1), (unsigned)_RETRY_INTERVAL, request->mUrl.GetData(),
+                 FailureText(request).GetData());
+    }
+    request->mFailedAttempts++;
     // Alertable: stopping the thread ends the wait at once.
-    ::SleepEx(1000, TRUE);
+    ::SleepEx(_RETRY_INTERVAL, TRUE);
   }
   delete request;
   return false;
@@ -246,12 +285,15 @@ bool WebSession::Perform(WebRequest* request) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   bool ownHandle = made || request->mOwnsHandle;
+  bool report = IsReportedAttempt(request);
+  request->mResultCode = (int)code;
+  request->mResultStatus = status;
 
   // A server that ignores the resume range, or refuses it (416: the earlier
   // attempt may have ended right after the last byte): start afresh.
   if ((code == CURLE_RANGE_ERROR || (code == CURLE_OK && status == 416)) && kind == _RANGE_RESUME &&
       request->mRangeStart == 0 && request->mBuffer != _null && request->mResumeOffset > 0) {
-    Log::Trace(L"[WS] Web download restarts, server ignores byte ranges : %ls", request->mUrl.GetData());
+    if (report) Log::Trace(L"[WS] Web download restarts, server ignores byte ranges : %ls", request->mUrl.GetData());
     FreePieces(request);
     request->mBuffer->Release();
     request->mResumeOffset = 0;
@@ -266,11 +308,11 @@ bool WebSession::Perform(WebRequest* request) {
       request->mOwnsHandle = ownHandle;
       return Perform(request);
     }
-    Log::Failure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), (int) status);
+    if (report) Log::Failure(L"[WS] Web download redirect refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   } else if (kind == _RANGE_BYTES && code == CURLE_OK && (status != 206 || request->mRangeMismatch) &&
              !IsHttpError(status)) {
-    Log::Failure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), (int) status);
+    if (report) Log::Failure(L"[WS] Web download range refused : %ls (%d)", request->mUrl.GetData(), (int) status);
     refused = true;
   }
 
@@ -286,7 +328,7 @@ bool WebSession::Perform(WebRequest* request) {
   // An output that could not be stored counts as a transport error.
   if (code == CURLE_OK && stored) StoreProgress(request->mProgress, ok ? 1.0f : 0.0f);
 
-  if (ownHandle) {
+  if (ownHandle && (report || ok)) {
     String local = GetLocalAddress(curl), remote = GetRemoteAddress(curl);
     Log::Trace(L"[WS] Web download finish : %ls <-> %ls (%d)", local.GetData(), remote.GetData(), (int)status);
   }
@@ -334,8 +376,9 @@ size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context)
       delete piece;
       // Refusing the bytes makes libcurl abort the transfer.
       request->mOutOfMemory = true;
-      Log::Failure(L"[WS] Web download out of memory for a piece of %u bytes : %ls", (unsigned)n,
-                   request->mUrl.GetData());
+      if (IsReportedAttempt(request))
+        Log::Failure(L"[WS] Web download out of memory for a piece of %u bytes : %ls", (unsigned)n,
+                     request->mUrl.GetData());
       return 0;
     }
     request->mChunks.Append(piece);
@@ -425,8 +468,9 @@ bool WebSession::FinishOutput(WebRequest* request, long status) {
     Buffer* output = request->mBuffer;
     _dword at = output->GetSize();
     if (total > 0xFFFFFFFF - at || AllocationFails(at + total, true) || !output->Resize(at + total)) {
-      Log::Failure(L"[WS] Web download out of memory for an output of %u bytes : %ls", (unsigned)(at + total),
-                   request->mUrl.GetData());
+      if (IsReportedAttempt(request))
+        Log::Failure(L"[WS] Web download out of memory for an output of %u bytes : %ls", (unsigned)(at + total),
+                     request->mUrl.GetData());
       stored = false;
     } else {
       for (_dword i = 0; i < request->mChunks.Length(); i++) {
@@ -465,7 +509,8 @@ WebRequest::WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* pro
     : mUrl(url.GetData()), mBuffer(buffer), mCookie(cookie.GetData()), mWriteFunc(_null), mUserData1(0),
       mUserData2(0), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0), mWriteOffset(0),
       mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false), mStatusSeen(false),
-      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {
+      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null),
+      mFailedAttempts(0), mResultCode(0), mResultStatus(0) {
   if (mBuffer != _null) mBuffer->Release();
 }
 
@@ -476,7 +521,7 @@ WebRequest::WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword us
       mUserData2(user2), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0),
       mWriteOffset(0), mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false),
       mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0),
-      mCurrentHandle(_null) {}
+      mCurrentHandle(_null), mFailedAttempts(0), mResultCode(0), mResultStatus(0) {}
 
 WebRequest::~WebRequest() {
   WebSession::FreePieces(this);

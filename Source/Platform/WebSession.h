@@ -25,6 +25,8 @@
 // A buffer target that cannot be grown (a piece or the joined output)
 // fails the attempt like a transport error: the output stays as it was,
 // the progress value is left alone, and a "[WS]" failure line is written.
+// A worker's retries of a failing download are said on the first failed
+// attempt and then on the 10th, 100th... in a row, not once a second.
 #pragma once
 
 #include "Common/Array.h"
@@ -158,6 +160,11 @@ class WebRequest {
   bool mOutOfMemory;
   long mAnswerStatus;
   WebSession::Handle mCurrentHandle;
+  // A worker's failed attempts in a row before the current one, and the
+  // outcome of the last attempt (libcurl's code, the HTTP status).
+  _dword mFailedAttempts;
+  int mResultCode;
+  long mResultStatus;
 };
 
 }  // namespace Qarno

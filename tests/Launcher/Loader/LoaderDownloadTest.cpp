@@ -232,6 +232,82 @@ TEST_F(LoaderDownload, BlacklistRecords) {
   }
 }
 
+// A blacklist service that is down is asked again every second for as long
+// as the game runs; the log says so on the first attempt and then on the
+// 10th, not once a second, and nothing of it is an error: a closed port,
+// and a service that answers 503 for ten attempts and then a list that
+// does not name the loader (which is then examined).
+TEST_F(LoaderDownload, BlacklistServiceDownIsSaidOnceNotEverySecond) {
+  std::wstring file = *mFolder / L"qarno3d.lod";
+  QarnoTest::TempFolder::WriteBytes(file, "the loaded loader");
+  auto wide = [](const std::string& s) { return std::wstring(s.begin(), s.end()); };
+  std::string notListed(16, '\x09');
+  notListed.append(4, '\0');
+
+  {
+    SCOPED_TRACE("closed port");
+    unsigned short port;
+    {
+      HttpTestServer gone;
+      ASSERT_TRUE(gone.Start([](const HttpRequest&) { return Body(""); }));
+      port = gone.Port();
+    }
+    QarnoTest::LogCapture log;
+    LoaderHost::Reset();
+    LoaderHost::sHost.mLoaderFile = file.c_str();
+    std::wstring host = L"127.0.0.1:" + std::to_wstring(port);
+    LoaderHost::sTrust.mBlacklistHost = host.c_str();
+    LoaderHost::StartBlacklist();
+    for (int i = 0; i < 35; ++i) {  // three retries and a half
+      ::Sleep(100);
+      LoaderHost::CheckBlacklist();
+    }
+    LoaderHost::Shutdown();
+    EXPECT_EQ(1u, log.Count(L"[WS] Web download finish : NA <-> NA (0)"));
+    EXPECT_EQ(1u, log.Count(L"[WS] Web download attempt 1 failed, retried every 1000 ms : http://" + host + L"/dev/bl ("));
+    EXPECT_EQ(2u, log.Count(L"[WS]"));
+    EXPECT_EQ(0u, log.Count(L"[DL] Blacklist examined"));
+    EXPECT_FALSE(LoaderHost::sHost.mBlocked);
+    EXPECT_TRUE(log.Lines(2).empty()) << "an unreachable blacklist is not an error";
+  }
+  {
+    SCOPED_TRACE("503 ten times, then an answer");
+    HttpTestServer service;
+    std::atomic<int> asked{0};
+    ASSERT_TRUE(service.Start([&](const HttpRequest&) {
+      if (++asked <= 10) {
+        HttpResponse r;
+        r.mStatus = 503;
+        return r;
+      }
+      return Body(notListed);
+    }));
+    QarnoTest::LogCapture log;
+    LoaderHost::Reset();
+    LoaderHost::sHost.mLoaderFile = file.c_str();
+    std::wstring url = L"http://127.0.0.1:" + std::to_wstring(service.Port()) + L"/dev/bl";
+    LoaderHost::sTrust.mBlacklistHost = wide("127.0.0.1:" + std::to_string(service.Port())).c_str();
+    LoaderHost::StartBlacklist();
+    // As the game does: a check every frame, with nothing to examine
+    // while the service fails.
+    for (int i = 0; i < 1500 && log.Count(L"[DL] Blacklist examined") == 0; ++i) {
+      ::Sleep(10);
+      LoaderHost::CheckBlacklist();
+    }
+    EXPECT_EQ(11u, service.Requests().size());
+    EXPECT_EQ(2u, log.Count(L" (503)"));  // attempts 1 and 10
+    EXPECT_EQ(1u, log.Count(L"[WS] Web download attempt 1 failed, retried every 1000 ms : " + url + L" (answer 503)"));
+    EXPECT_EQ(1u, log.Count(L"[WS] Web download attempt 10 failed, retried every 1000 ms : " + url + L" (answer 503)"));
+    EXPECT_EQ(1u, log.Count(L" (200)"));
+    EXPECT_EQ(1u, log.Count(L"[WS] Web download succeeded at attempt 11 : " + url));
+    EXPECT_EQ(6u, log.Count(L"[WS]"));
+    EXPECT_EQ(1u, log.Count(L"[DL] Blacklist examined: 1 records, " + file + L" not listed"));
+    EXPECT_FALSE(LoaderHost::sHost.mBlocked);
+    LoaderHost::Shutdown();
+    EXPECT_TRUE(log.Lines(2).empty());
+  }
+}
+
 // The worker may be inside a transfer on the shared handle: shutting down
 // must stop it before the handle goes, every time.
 TEST_F(LoaderDownload, ShutdownDuringASlowDownloadStopsTheWorkerFirst) {
