@@ -4,6 +4,9 @@
 //   QarnoDemoTool.exe pack <file> <block> <digest file>
 //       the file as an engine compressed block, and the engine digest
 //       text of the file (what the game page names as "libmd5");
+//   QarnoDemoTool.exe digest <file> <digest file>
+//       the engine digest text of the file alone (what the portal serves
+//       as the new-build digest of the demo program);
 //   QarnoDemoTool.exe trust <root.der>
 //       adds the demo's code-signing root to this prefix's root store, so
 //       that the demo loader's signature verifies;
@@ -45,18 +48,30 @@ bool WriteAll(const char* path, const void* bytes, size_t n) {
   return fclose(f) == 0 && ok;
 }
 
-int Pack(const char* in, const char* out, const char* digestFile) {
-  std::string bytes;
-  if (!ReadAll(in, bytes) || bytes.empty()) return fprintf(stderr, "cannot read %s\n", in), 1;
+// The engine digest text of the bytes, written as ASCII without a line end.
+bool WriteDigestText(const std::string& bytes, const char* digestFile) {
   Qarno::String text = Qarno::MD5::Calculate(bytes.data(), (Qarno::_dword) bytes.size()).ToText();
   char digest[64] = {};
   for (Qarno::_dword i = 0; i < text.Length() && i < 63; ++i) digest[i] = (char) text.GetData()[i];
+  return WriteAll(digestFile, digest, strlen(digest));
+}
+
+int Pack(const char* in, const char* out, const char* digestFile) {
+  std::string bytes;
+  if (!ReadAll(in, bytes) || bytes.empty()) return fprintf(stderr, "cannot read %s\n", in), 1;
   Qarno::Buffer block;
   block.Assign(bytes.data(), (Qarno::_dword) bytes.size(), true);
   if (!Qarno::Compression::Compress(block, false)) return fprintf(stderr, "cannot pack %s\n", in), 1;
-  if (!WriteAll(out, block.GetBuffer(), block.GetSize()) || !WriteAll(digestFile, digest, strlen(digest))) {
+  if (!WriteAll(out, block.GetBuffer(), block.GetSize()) || !WriteDigestText(bytes, digestFile)) {
     return fprintf(stderr, "cannot write %s\n", out), 1;
   }
+  return 0;
+}
+
+int Digest(const char* in, const char* digestFile) {
+  std::string bytes;
+  if (!ReadAll(in, bytes) || bytes.empty()) return fprintf(stderr, "cannot read %s\n", in), 1;
+  if (!WriteDigestText(bytes, digestFile)) return fprintf(stderr, "cannot write %s\n", digestFile), 1;
   return 0;
 }
 
@@ -160,8 +175,11 @@ int Close(const char* name) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "pack") == 0) return Pack(argv[2], argv[3], argv[4]);
+  if (argc == 4 && strcmp(argv[1], "digest") == 0) return Digest(argv[2], argv[3]);
   if (argc == 3 && strcmp(argv[1], "trust") == 0) return Trust(argv[2]);
   if (argc == 3 && strcmp(argv[1], "close") == 0) return Close(argv[2]);
-  fprintf(stderr, "usage: QarnoDemoTool pack <file> <block> <digest file> | trust <root.der> | close <program file name>\n");
+  fprintf(stderr,
+          "usage: QarnoDemoTool pack <file> <block> <digest file> | digest <file> <digest file>\n"
+          "                     | trust <root.der> | close <program file name>\n");
   return 2;
 }

@@ -11,6 +11,9 @@
 #                     ("liburl", "libmd5", "size") and its parameters
 #   /loader/demo.lod  the demo loader as a compressed block (<site>/demo.lod),
 #                     with byte ranges (206) for resumed downloads
+#   /mc/QarnoDemo.md5 the new-build digest text: the running demo program's
+#                     (<site>/QarnoDemo.md5), so the update check finds none
+#   /dev/bl           the loader blacklist: an empty list (no record)
 # The loader's digest text is read from <site>/demo.lod.md5. Every request
 # is logged to stdout. It stops on SIGTERM or SIGINT.
 import http.server
@@ -60,6 +63,11 @@ class Portal(http.server.BaseHTTPRequestHandler):
             body = 'The game starts here. ' + ''.join(
                 '<param name="%s" value="%s">' % (k, v) for k, v in params)
             return self.answer(200, page('Qarno demo game page', body))
+        if path == '/mc/QarnoDemo.md5':
+            with open(os.path.join(SITE, 'QarnoDemo.md5'), 'rb') as f:
+                return self.answer(200, f.read(), 'text/plain')
+        if path == '/dev/bl':
+            return self.answer(200, b'', 'application/octet-stream')
         if path == '/loader/demo.lod':
             with open(os.path.join(SITE, 'demo.lod'), 'rb') as f:
                 data = f.read()

@@ -14,6 +14,7 @@
 #include "Launcher/App/QarnoLauncherApp.h"
 #include "Launcher/Controller/StartUp.h"
 #include "Launcher/App/StaticOrder.h"
+#include "Platform/System.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -39,8 +40,13 @@ Qarno::MainWindow sMainWindow QARNO_STATIC_ORDER(4);
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
 #ifdef QARNO_BLACKLIST_HOST
-  // A build for tests or the demo: the blacklist service on loopback.
+  // A build for tests or the demo: the blacklist service on loopback, or
+  // where "QARNO_BLACKLIST_HOST" names it (the demo's portal, whose port is
+  // chosen when it starts). Product builds have neither.
   Qarno::LoaderHost::sTrust.mBlacklistHost = QARNO_BLACKLIST_HOST;
+  Qarno::String host;
+  if (Qarno::Platform::GetEnvironment(L"QARNO_BLACKLIST_HOST", host) && host.Length() != 0)
+    Qarno::LoaderHost::sTrust.mBlacklistHost = host;
 #endif
   return Qarno::MicroClient::Main(commandLine, &sMainWindow);
 }
