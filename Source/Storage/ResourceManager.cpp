@@ -73,12 +73,17 @@ IResourceManager* GetResourceManager() {
 
 void ResourceManager::Release() { delete this; }
 
+// Streams come and go on every thread that uses the storage (downloader
+// workers release theirs beside the UI thread): the list and the count
+// change under the storage lock only.
 void ResourceManager::AddLiveStream(DataStream* stream) {
+  LockOwner owner(mLock);
   mLiveStreams.Append(stream);
   mStreamCount++;
 }
 
 void ResourceManager::RemoveLiveStream(DataStream* stream) {
+  LockOwner owner(mLock);
   mLiveStreams.Remove(stream);
   if (mStreamCount > 0) mStreamCount--;
 }
@@ -313,14 +318,21 @@ IDataStream* ResourceManager::OpenStream(StringPtr name) {
   return request.mStream;
 }
 
+// The count, and at 0 the stream's end (its block, shared with a memory
+// archive entry, and its place in the live list), under the storage lock
+// the stream was made with; an orphaned stream has none left.
 IDataStream* ResourceManager::AddRefStream(IDataStream* stream) {
-  if (stream != _null) static_cast<DataStream*>(stream)->AddRef();
+  if (stream == _null) return _null;
+  DataStream* data = static_cast<DataStream*>(stream);
+  LockOwner owner(data->GetStorageLock());
+  data->AddRef();
   return stream;
 }
 
 bool ResourceManager::DropStream(IDataStream* stream) {
   if (stream == _null) return false;
   DataStream* data = static_cast<DataStream*>(stream);
+  LockOwner owner(data->GetStorageLock());
   if (data->DecRef() > 0) return false;
   delete data;
   return true;
