@@ -394,6 +394,7 @@ ResourceManager::Answer ResourceManager::TryArchive(IDataArchive* archive, Strin
 
 bool ResourceManager::TryFolder(StringPtr name, Request& request) {
   DiskArchive folder(&mLock, L"");
+  folder.LeaveListFile();  // a lookup never changes the folder's own files
   StringPtr asked = name;
   String file;
   bool ok;
