@@ -282,6 +282,12 @@ struct ArchiveTransfer {
 
 void ResourceManager::TransferArchive(IDataArchive* source, IDataArchive* destination, bool move) {
   if (source == _null || destination == _null || destination->GetType() == IDataArchive::_TYPE_CHUNK) return;
+  // Onto itself the walk would meet its own writes for ever.
+  if (source == destination) {
+    Log::Failure(move ? L"[RM] Move archive onto itself refused : %ls" : L"[RM] Copy archive onto itself refused : %ls",
+                 source->GetName().GetData());
+    return;
+  }
   ArchiveTransfer transfer = {this, source, destination, move};
   source->EnumResources(&ArchiveTransfer::Each, (_dword) (uintptr_t) &transfer, 0);
 }

@@ -317,4 +317,37 @@ TEST_F(Manager, TheOpenCallbackSeesEveryOpenedStreamByItsNormalisedName) {
   EXPECT_EQ(seen, std::vector<std::wstring>{L"dir\\file.txt"});
 }
 
+// An archive copied or moved onto itself would read its own writes for
+// ever (a memory archive also its freed keys): refused, with a line, and
+// the archive keeps what it held.
+TEST_F(Manager, AnArchiveIsNeverCopiedOrMovedOntoItself) {
+  struct Case {
+    const char* kind;
+    IDataArchive* archive;
+  } cases[] = {
+      {"memory", mManager->CreateMemArchive(L"mem", L"")},
+      {"hash pack", mManager->CreateHashArchive(L"pack", Path(L"self.pak").c_str(), 64)},
+      {"disk", mManager->CreateDiskArchive(L"disk", Path(L"self disk").c_str())},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.archive, nullptr) << c.kind;
+    ASSERT_TRUE(Write(c.archive, L"one.txt", "one")) << c.kind;
+    ASSERT_TRUE(Write(c.archive, L"two.txt", "two")) << c.kind;
+  }
+  for (int move = 0; move < 2; move++) {
+    const wchar_t* line = move ? L"[RM] Move archive onto itself refused : " : L"[RM] Copy archive onto itself refused : ";
+    for (const Case& c : cases) {
+      const size_t before = mLog.Count(line + std::wstring(c.archive->GetName().GetData()), 2);
+      if (move)
+        mManager->MoveArchive(c.archive, c.archive);
+      else
+        mManager->CopyArchive(c.archive, c.archive);
+      EXPECT_EQ(mLog.Count(line + std::wstring(c.archive->GetName().GetData()), 2), before + 1) << c.kind;
+      EXPECT_EQ(c.archive->EnumResources(nullptr, 0, 0), 2u) << c.kind;
+      EXPECT_EQ(LoadFrom(c.archive, L"one.txt"), "one") << c.kind;
+      EXPECT_EQ(LoadFrom(c.archive, L"two.txt"), "two") << c.kind;
+    }
+  }
+}
+
 }  // namespace
