@@ -35,11 +35,14 @@ TEST_F(Manager, SitsInTheRegistryAndIsMadeOnFirstRequestOnly) {
   mManager->Release();
   mManager = nullptr;
   EXPECT_EQ(Qarno::ResourceManager::GetInstance(), nullptr);
+  EXPECT_EQ(Qarno::Engine::GetResourceManager(), nullptr);
+  EXPECT_EQ(mLog.Count(L"[KL] ResourceManager Created"), 0u) << "asking the registry makes none";
   Qarno::IResourceManager* made = Qarno::GetResourceManager();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(mLog.Count(L"[KL] ResourceManager Created"), 1u);
   EXPECT_EQ(Qarno::GetEngine()->mResourceManager, made);
   EXPECT_EQ(mManager = Qarno::ResourceManager::GetInstance(), made);
+  EXPECT_EQ(Qarno::Engine::GetResourceManager(), made);
   EXPECT_EQ(mManager->CreateReservedArchive(L"a", L"b"), nullptr);
 }
 
