@@ -424,15 +424,15 @@ bool ResourceManager::Lookup(StringPtr name, Request& request) {
   if (request.mKind != _WRITE_TO_FOLDER) {
     String extension = StorageName::ExtensionOf(name);
     if (extension.Length() > 0) {
-      bool asked = false;
+      // Side resources (".info") live in their keyed archives only: the
+      // first one asked that lacks the name ends the lookup.
+      bool info = extension == L"info";
       for (_dword i = 0; i < mArchives.Length(); i++) {
         if (!mArchives[i]->GetExtensionKey().Equals(extension)) continue;
         Answer answer = TryArchive(mArchives[i], name, request);
         if (answer == _YES) return true;
-        if (answer == _NO && write) return false;  // the archive asked to write answers
-        asked = asked || answer != _NOT_ASKED;
+        if (answer == _NO && (write || info)) return false;  // the archive asked to write answers
       }
-      if (asked && extension == L"info") return false;
     }
   }
   for (int stage = 0; stage < 2; stage++) {

@@ -353,4 +353,27 @@ TEST_F(Manager, AnArchiveIsNeverCopiedOrMovedOntoItself) {
   }
 }
 
+// A side resource is asked of the ".info" archives in the order they were
+// added, and the first that lacks it ends the lookup: a later one is not
+// asked, nor any other archive.
+TEST_F(Manager, TheFirstInfoArchiveThatLacksASideResourceEndsTheLookup) {
+  IDataArchive* first = mManager->CreateMemArchive(L"", L"info");
+  IDataArchive* second = mManager->CreateMemArchive(L"", L"info");
+  ASSERT_TRUE(Write(first, L"a", "first"));
+  ASSERT_TRUE(Write(second, L"a", "second"));
+  ASSERT_TRUE(Write(second, L"b", "second only"));
+  EXPECT_EQ(Load(L"a.info"), "first");
+  EXPECT_EQ(Load(L"b.info"), "<null>");
+  EXPECT_FALSE(mManager->HasResource(L"b.info"));
+  _dword size = 0;
+  Qarno::MD5Code digest;
+  EXPECT_FALSE(mManager->GetResourceInfo(L"b.info", size, digest));
+  // Other keys go on to the next keyed archive.
+  IDataArchive* luaOne = mManager->CreateMemArchive(L"", L"lua");
+  IDataArchive* luaTwo = mManager->CreateMemArchive(L"", L"lua");
+  ASSERT_NE(luaOne, nullptr);
+  ASSERT_TRUE(Write(luaTwo, L"s", "two"));
+  EXPECT_EQ(Load(L"s.lua"), "two");
+}
+
 }  // namespace
