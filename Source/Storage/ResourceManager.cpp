@@ -317,7 +317,8 @@ IDataStream* ResourceManager::CreateMemStream(StringPtr name, _dword size, const
 
 IDataStream* ResourceManager::OpenStream(StringPtr name) {
   LockOwner owner(mLock);
-  String key = StorageName::Normalize(name);
+  wchar_t scratch[StorageName::_MAX_NAME];
+  StringPtr key = StorageName::Normalize(scratch, name);
   Request request = {_OPEN, _null, 0, _null, _null, _null, _null};
   if (!Lookup(key, request)) return _null;
   if (mOpenStreamCallback != _null) mOpenStreamCallback(key.GetData(), request.mStream);
@@ -422,7 +423,7 @@ bool ResourceManager::Lookup(StringPtr name, Request& request) {
   if (mArchives.Length() == 0 || StringFormatter::IsFullPath(name)) return TryFolder(name, request);
   bool write = IsWrite(request);
   if (request.mKind != _WRITE_TO_FOLDER) {
-    String extension = StorageName::ExtensionOf(name);
+    StringPtr extension = StorageName::ExtensionOf(name);
     if (extension.Length() > 0) {
       // Side resources (".info") live in their keyed archives only: the
       // first one asked that lacks the name ends the lookup.
@@ -460,7 +461,8 @@ bool ResourceManager::WriteResource(StringPtr name, const Buffer& data, const MD
 bool ResourceManager::WriteResource(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_WRITE, data, size, &digest, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::WriteResourceFile(StringPtr name, const Buffer& data, const MD5Code& digest) {
@@ -470,25 +472,29 @@ bool ResourceManager::WriteResourceFile(StringPtr name, const Buffer& data, cons
 bool ResourceManager::WriteResourceFile(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_WRITE_TO_FOLDER, data, size, &digest, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::RemoveResource(StringPtr name) {
   LockOwner owner(mLock);
   Request request = {_REMOVE, _null, 0, _null, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_INFO, _null, 0, _null, &size, &digest, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::HasResource(StringPtr name) {
   LockOwner owner(mLock);
   Request request = {_EXISTS, _null, 0, _null, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 // ---- loads ---------------------------------------------------------------------------
