@@ -1,5 +1,5 @@
 // 100k inserts and finds of text keys: the engine's Hash (397 buckets,
-// chains sorted by hash) against std::unordered_map on the same keys.
+// each a slot array sorted by hash) against std::unordered_map on the same keys.
 #include <stdio.h>
 
 #include <string>

@@ -43,12 +43,17 @@ struct Engine {
   void* mResourceCache;
   void* mResourceDownloader;
   IScriptManager* mScriptManager;
+
+  // The resource manager in its slot, or null: never makes one (that is
+  // Qarno::GetResourceManager of the storage layer).
+  static IResourceManager* GetResourceManager();
 };
 
 // The registry record: one zero-initialised static object, reached inline
 // (the call thunks read it on every script call).
 extern Engine sEngine;
 inline Engine* GetEngine() { return &sEngine; }
+inline IResourceManager* Engine::GetResourceManager() { return sEngine.mResourceManager; }
 
 namespace Math {
 // Next pseudo-random number, 0 to 32767 (linear congruential, seeded by

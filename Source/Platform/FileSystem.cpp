@@ -199,12 +199,16 @@ String Platform::PushCurrentDirectory(StringPtr path) {
   return previous;
 }
 
+// Resolved as the system resolves a path against the current folder,
+// without making it current: storage lookups call this from worker threads.
 String Platform::GetFullDirectoryPath(StringPtr path) {
   String result;
   if (path.Length() > 0) {
-    String previous = PushCurrentDirectory(path);
-    result = GetCurrentDirectory();
-    PushCurrentDirectory(previous);
+    if (!DirectoryExists(path) && !CreateDirectoryTree(path)) return String();
+    wchar_t buffer[_PATH_LENGTH];
+    DWORD n = ::GetFullPathNameW(path.GetData(), _PATH_LENGTH, buffer, _null);
+    if (n == 0 || n >= _PATH_LENGTH) return String();
+    result = buffer;
   } else {
     result = GetCurrentDirectory();
   }

@@ -7,8 +7,8 @@
 // original: DecompressFile writes "<path>.tmp" and moves it over the
 // original only once it is complete. RemoveDirectoryTree removes junctions
 // and other reparse points as links and never deletes what they point at.
-// PushCurrentDirectory and GetFullDirectoryPath change the process-wide
-// current folder for a moment: UI thread only.
+// PushCurrentDirectory changes the process-wide current folder: UI thread
+// only. GetFullDirectoryPath leaves it alone and may run on any thread.
 #pragma once
 
 // The engine's names below are also Windows' A/W switch macros: include
@@ -60,7 +60,8 @@ bool DecompressFile(StringPtr path);
 String GetCurrentDirectory();
 // Makes `path` current (creating it); returns the previous current folder.
 String PushCurrentDirectory(StringPtr path);
-// Absolute, lower-case, without trailing separator; creates the folder.
+// Absolute, lower-case, without trailing separator; creates the folder
+// (empty when it cannot be made). The current folder stays as it is.
 String GetFullDirectoryPath(StringPtr path);
 bool CreateDirectoryTree(StringPtr path);
 bool RemoveDirectoryTree(StringPtr path);

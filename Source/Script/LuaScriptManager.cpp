@@ -290,7 +290,7 @@ int LuaScriptManager::CompileBuffer(const Buffer& buffer) {
 bool LuaScriptManager::ReadScript(StringPtr fileName, Buffer& buffer) {
   // The resource manager reports its own failed loads; the file layer
   // reports nothing, and neither does the script manager.
-  IResourceManager* resources = GetEngine()->mResourceManager;
+  IResourceManager* resources = Engine::GetResourceManager();
   if (resources != _null)
     resources->LoadResource(fileName, buffer, true);
   else

@@ -36,7 +36,8 @@ bool ChunkArchive::Open(StringPtr dataFilePath, bool writable, _dword offset, _d
 }
 
 const ChunkArchive::Entry* ChunkArchive::Served(StringPtr name) const {
-  Hash<String, Entry>::Iterator found = mEntries.Find(StorageName::Normalize(name));
+  wchar_t key[StorageName::_MAX_NAME];
+  Hash<String, Entry>::Iterator found = mEntries.Find(StorageName::Normalize(key, name));
   if (!found.IsValid() || found.Value().mPosition == ManifestRecord::_NO_OFFSET) return _null;
   return &found.Value();
 }

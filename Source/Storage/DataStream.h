@@ -7,7 +7,9 @@
 // goes away first orphans its streams (Orphan): they stop taking its lock
 // and pack streams forget the archive file, so a late read fails instead of
 // touching freed objects. Read and Write of every kind hold the storage
-// lock; construction, counting and the accessors do not. No log lines:
+// lock, and so do joining and leaving the live list and the manager's
+// AddRefStream and ReleaseStream (streams are released on downloader
+// workers beside the UI thread); the accessors do not. No log lines:
 // callers report failures.
 #pragma once
 
@@ -47,6 +49,8 @@ class DataStream : public IDataStream, public ReferencedObject {
   bool ReadAll(Buffer& out, bool decompress) override;
   bool WriteAll(Buffer& in, bool compress) override;
 
+  // The manager's lock the stream was made with; null once orphaned.
+  Lock* GetStorageLock() const { return mLock; }
   // The owning manager is gone: no lock from now on, no archive file.
   virtual void Orphan();
   // An archive closes: a stream over `file` can no longer read it.

@@ -44,7 +44,7 @@ DiskArchive::DiskArchive(Lock* lock, StringPtr name) : DataArchive(lock, name) {
 
 DiskArchive::~DiskArchive() {
   LockOwner owner(mLock);
-  SaveDeletedNames();
+  if (!mLeavesListFile) SaveDeletedNames();
 }
 
 bool DiskArchive::Create(StringPtr rootFolder) {

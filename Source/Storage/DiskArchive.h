@@ -38,6 +38,11 @@ class DiskArchive : public DataArchive {
   bool HasResource(StringPtr name) override;
   _dword EnumResources(ArchiveEnumCallback callback, _dword user1, _dword user2) override;
 
+  // Makes this a passing archive for one lookup (the manager's folder
+  // fallback): it never writes the folder's deleted-name list, which
+  // belongs to the disk archive opened over that folder, if any.
+  void LeaveListFile() { mLeavesListFile = true; }
+
   StringPtr GetRootFolder() const { return mRootFolder; }
   StringPtr GetBaseFolder() const { return mBaseFolder; }
   // The file that holds the resource now (root, else base unless deleted).
@@ -55,6 +60,7 @@ class DiskArchive : public DataArchive {
   String mRootFolder;
   String mBaseFolder;
   ManifestRecord mManifest;
+  bool mLeavesListFile = false;
 };
 
 }  // namespace Qarno

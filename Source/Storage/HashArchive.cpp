@@ -125,13 +125,14 @@ bool HashArchive::Open(StringPtr path, bool writable, _dword offset, _dword size
     Log::Failure(L"[RM] Read max file item count failed: %ls", p);
     return false;
   }
-  // The table must lie in the file before it is allocated.
-  if (count < _MIN_ITEMS || count > _MAX_ITEMS ||
-      (_qword) offset + _HEADER_SIZE + (_qword) 72 * count > file.GetSize()) {
+  if (count < _MIN_ITEMS || count > _MAX_ITEMS) {
     Log::Failure(L"[RM] Max file item count error: %ls 0x%x", p, count);
     return false;
   }
-  PackItem* items = new (std::nothrow) PackItem[count];
+  // The table must lie in the file before it is allocated: one that runs
+  // past the end cannot be read.
+  bool inFile = (_qword) offset + _HEADER_SIZE + (_qword) 72 * count <= file.GetSize();
+  PackItem* items = inFile ? new (std::nothrow) PackItem[count] : _null;
   if (items == _null || !file.Read(items, 72 * count)) {
     delete[] items;
     Log::Failure(L"[RM] Read file items failed: %ls", p);

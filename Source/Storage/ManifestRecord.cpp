@@ -51,8 +51,8 @@ void ManifestRecord::Clear() {
   mSuffixes = Array<String>();
 }
 
-void ManifestRecord::Add(Entry& entry) {
-  if (entry.mSuffix.Length() > 0) {
+void ManifestRecord::Add(Entry& entry, bool listEmptySuffix) {
+  if (entry.mSuffix.Length() > 0 || listEmptySuffix) {
     bool known = false;
     for (_dword i = 0; i < mSuffixes.Length() && !known; i++) known = mSuffixes[i] == entry.mSuffix;
     if (!known) mSuffixes.Append(entry.mSuffix);
@@ -104,7 +104,7 @@ void ManifestRecord::ReadText(TextReader& reader) {
       entry.mName = field1.StartsWithChar(L'<') ? String() : String(scratch);
       entry.mDigest = MD5Code::FromText(field2);
       entry.mSuffix = suffix;
-      Add(entry);
+      Add(entry, true);
     }
   }
 }
@@ -124,7 +124,7 @@ void ManifestRecord::ReadBinary(Buffer& reader) {
     if (!reader.Read(m) || (m > 0 && !ReadCutText(reader, m, entry.mSuffix))) break;
     entry.mCode = MD5Code::FromName(scratch, name, L"");
     entry.mName = name.StartsWithChar(L'<') ? String() : String(scratch);
-    Add(entry);
+    Add(entry, false);
   }
 }
 
@@ -153,7 +153,10 @@ bool ManifestRecord::WriteText(StringPtr path) const {
       ok = file.WriteText(StringFormatter::FormatString(L"%ls|[]\r\n", folder.Length() > 0 ? folder.GetData() : L"*"));
       if (!ok) break;
     }
-    String fileName = StringFormatter::GetFileName(entry.mName, true, false);
+    // An entry given by a literal code has no name: it is written as that
+    // code ("<" + its text), in the root folder, and reads back as itself.
+    String fileName = entry.mName.Length() > 0 ? StringFormatter::GetFileName(entry.mName, true, false)
+                                               : String(L"<") + entry.mCode.ToText();
     String digest = entry.mDigest.ToText();
     String suffix = entry.mSuffix.Length() > 0 ? String(L"|") + entry.mSuffix : String();
     if (entry.mOffset == _NO_OFFSET)

@@ -13,6 +13,7 @@
 //   <folder>|[]       the folder of the lines that follow ("*": the root)
 //   <file>|<digest>|<size>[|<suffix>]           not in the data file
 //   <file>|<digest>|#<offset>|<size>[|<suffix>] at <offset> in the data file
+// (<file> of an entry given by a literal code is "<" and that code's text).
 // Binary form (read only, little-endian): "ZOC1", u32 count, u32 version,
 // then per entry u32 n, n UTF-16 units of name (0 ends the list), 16 bytes
 // digest, u32 size, u32 offset (0xFFFFFFFF: none), u32 m, m units suffix.
@@ -76,7 +77,9 @@ class ManifestRecord {
   Array<String> mSuffixes;
 
  private:
-  void Add(Entry& entry);
+  // Lists the entry's suffix when new (an empty one only when asked: the
+  // text form lists it, the binary form does not) and inserts the entry.
+  void Add(Entry& entry, bool listEmptySuffix);
 };
 
 }  // namespace Qarno

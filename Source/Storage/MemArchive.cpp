@@ -25,10 +25,13 @@ MemArchive::~MemArchive() {
     Memory::ReleaseRefBuffer(i.Value().mBlock);
 }
 
-String MemArchive::KeyOf(StringPtr name) const {
-  String key = StorageName::Normalize(name);
+StringPtr MemArchive::KeyOf(wchar_t (&scratch)[StorageName::_MAX_NAME], StringPtr name) const {
+  StringPtr key = StorageName::Normalize(scratch, name);
   if (mExtensionKey.Length() > 0 && !StorageName::ExtensionOf(key).Equals(mExtensionKey)) {
-    key += mKeySuffix;
+    // The key may start inside the scratch (a leading ".\" dropped).
+    wchar_t* end = scratch + (key.GetData() - scratch) + key.Length();
+    if (end + mKeySuffix.Length() >= scratch + StorageName::_MAX_NAME) return StringPtr();
+    String::CopyWide(end, mKeySuffix.GetData(), (_dword) -1);
   }
   return key;
 }
@@ -40,7 +43,8 @@ bool MemArchive::LoadImage(const void* image, _dword size) {
 
 IDataStream* MemArchive::OpenStream(StringPtr name) {
   LockOwner owner(mLock);
-  Hash<String, Entry>::Iterator found = mEntries.Find(KeyOf(name));
+  wchar_t key[StorageName::_MAX_NAME];
+  Hash<String, Entry>::Iterator found = mEntries.Find(KeyOf(key, name));
   if (!found.IsValid()) return _null;
   wchar_t scratch[StorageName::_MAX_NAME];
   const Entry& entry = found.Value();
@@ -50,7 +54,8 @@ IDataStream* MemArchive::OpenStream(StringPtr name) {
 
 bool MemArchive::WriteResource(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
-  String key = KeyOf(name);
+  wchar_t scratch[StorageName::_MAX_NAME];
+  String key(KeyOf(scratch, name).GetData());
   void* block = size > 0 ? Memory::CloneRefBuffer(data, size) : _null;
   if (size > 0 && block == _null) return false;
   Hash<String, Entry>::Iterator old = mEntries.Find(key);
@@ -64,7 +69,8 @@ bool MemArchive::WriteResource(StringPtr name, const void* data, _dword size, co
 
 bool MemArchive::RemoveResource(StringPtr name) {
   LockOwner owner(mLock);
-  String key = KeyOf(name);
+  wchar_t scratch[StorageName::_MAX_NAME];
+  StringPtr key = KeyOf(scratch, name);
   Hash<String, Entry>::Iterator found = mEntries.Find(key);
   if (!found.IsValid()) return false;
   Memory::ReleaseRefBuffer(found.Value().mBlock);
@@ -73,7 +79,8 @@ bool MemArchive::RemoveResource(StringPtr name) {
 
 bool MemArchive::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest) {
   LockOwner owner(mLock);
-  Hash<String, Entry>::Iterator found = mEntries.Find(KeyOf(name));
+  wchar_t key[StorageName::_MAX_NAME];
+  Hash<String, Entry>::Iterator found = mEntries.Find(KeyOf(key, name));
   if (!found.IsValid()) return false;
   size = found.Value().mSize;
   digest = found.Value().mDigest;
@@ -82,7 +89,8 @@ bool MemArchive::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest) 
 
 bool MemArchive::HasResource(StringPtr name) {
   LockOwner owner(mLock);
-  return mEntries.Find(KeyOf(name)).IsValid();
+  wchar_t key[StorageName::_MAX_NAME];
+  return mEntries.Find(KeyOf(key, name)).IsValid();
 }
 
 _dword MemArchive::EnumResources(ArchiveEnumCallback callback, _dword user1, _dword user2) {

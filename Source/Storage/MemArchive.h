@@ -9,6 +9,7 @@
 #include "Common/Hash.h"
 #include "Common/MD5.h"
 #include "Storage/DataArchive.h"
+#include "Storage/StorageName.h"
 
 namespace Qarno {
 
@@ -34,7 +35,9 @@ class MemArchive : public DataArchive {
     _dword mSize;
     MD5Code mDigest;
   };
-  String KeyOf(StringPtr name) const;
+  // The table key of `name`, written into `scratch` (no allocation: every
+  // lookup makes one); empty when it does not fit.
+  StringPtr KeyOf(wchar_t (&scratch)[StorageName::_MAX_NAME], StringPtr name) const;
 
   String mKeySuffix;
   Hash<String, Entry> mEntries;

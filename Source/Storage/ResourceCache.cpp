@@ -32,7 +32,7 @@ _dword ResourceCache::Find(_dword type, StringPtr name) {
   String key = StorageName::Normalize(name);
   Table* table = TableOf(type);
   Table::Iterator found = table->Find(key);
-  IResourceManager* manager = GetEngine()->mResourceManager;
+  IResourceManager* manager = Engine::GetResourceManager();
   if (!found.IsValid() && key.FindChar(L'\\') < 0 && manager != _null) {
     wchar_t scratch[StorageName::_MAX_NAME];
     for (_dword i = manager->GetSearchFolderCount(); i > 0 && !found.IsValid(); i--) {

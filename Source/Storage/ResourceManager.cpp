@@ -73,12 +73,17 @@ IResourceManager* GetResourceManager() {
 
 void ResourceManager::Release() { delete this; }
 
+// Streams come and go on every thread that uses the storage (downloader
+// workers release theirs beside the UI thread): the list and the count
+// change under the storage lock only.
 void ResourceManager::AddLiveStream(DataStream* stream) {
+  LockOwner owner(mLock);
   mLiveStreams.Append(stream);
   mStreamCount++;
 }
 
 void ResourceManager::RemoveLiveStream(DataStream* stream) {
+  LockOwner owner(mLock);
   mLiveStreams.Remove(stream);
   if (mStreamCount > 0) mStreamCount--;
 }
@@ -277,6 +282,12 @@ struct ArchiveTransfer {
 
 void ResourceManager::TransferArchive(IDataArchive* source, IDataArchive* destination, bool move) {
   if (source == _null || destination == _null || destination->GetType() == IDataArchive::_TYPE_CHUNK) return;
+  // Onto itself the walk would meet its own writes for ever.
+  if (source == destination) {
+    Log::Failure(move ? L"[RM] Move archive onto itself refused : %ls" : L"[RM] Copy archive onto itself refused : %ls",
+                 source->GetName().GetData());
+    return;
+  }
   ArchiveTransfer transfer = {this, source, destination, move};
   source->EnumResources(&ArchiveTransfer::Each, (_dword) (uintptr_t) &transfer, 0);
 }
@@ -306,21 +317,29 @@ IDataStream* ResourceManager::CreateMemStream(StringPtr name, _dword size, const
 
 IDataStream* ResourceManager::OpenStream(StringPtr name) {
   LockOwner owner(mLock);
-  String key = StorageName::Normalize(name);
+  wchar_t scratch[StorageName::_MAX_NAME];
+  StringPtr key = StorageName::Normalize(scratch, name);
   Request request = {_OPEN, _null, 0, _null, _null, _null, _null};
   if (!Lookup(key, request)) return _null;
   if (mOpenStreamCallback != _null) mOpenStreamCallback(key.GetData(), request.mStream);
   return request.mStream;
 }
 
+// The count, and at 0 the stream's end (its block, shared with a memory
+// archive entry, and its place in the live list), under the storage lock
+// the stream was made with; an orphaned stream has none left.
 IDataStream* ResourceManager::AddRefStream(IDataStream* stream) {
-  if (stream != _null) static_cast<DataStream*>(stream)->AddRef();
+  if (stream == _null) return _null;
+  DataStream* data = static_cast<DataStream*>(stream);
+  LockOwner owner(data->GetStorageLock());
+  data->AddRef();
   return stream;
 }
 
 bool ResourceManager::DropStream(IDataStream* stream) {
   if (stream == _null) return false;
   DataStream* data = static_cast<DataStream*>(stream);
+  LockOwner owner(data->GetStorageLock());
   if (data->DecRef() > 0) return false;
   delete data;
   return true;
@@ -382,6 +401,7 @@ ResourceManager::Answer ResourceManager::TryArchive(IDataArchive* archive, Strin
 
 bool ResourceManager::TryFolder(StringPtr name, Request& request) {
   DiskArchive folder(&mLock, L"");
+  folder.LeaveListFile();  // a lookup never changes the folder's own files
   StringPtr asked = name;
   String file;
   bool ok;
@@ -403,17 +423,17 @@ bool ResourceManager::Lookup(StringPtr name, Request& request) {
   if (mArchives.Length() == 0 || StringFormatter::IsFullPath(name)) return TryFolder(name, request);
   bool write = IsWrite(request);
   if (request.mKind != _WRITE_TO_FOLDER) {
-    String extension = StorageName::ExtensionOf(name);
+    StringPtr extension = StorageName::ExtensionOf(name);
     if (extension.Length() > 0) {
-      bool asked = false;
+      // Side resources (".info") live in their keyed archives only: the
+      // first one asked that lacks the name ends the lookup.
+      bool info = extension == L"info";
       for (_dword i = 0; i < mArchives.Length(); i++) {
         if (!mArchives[i]->GetExtensionKey().Equals(extension)) continue;
         Answer answer = TryArchive(mArchives[i], name, request);
         if (answer == _YES) return true;
-        if (answer == _NO && write) return false;  // the archive asked to write answers
-        asked = asked || answer != _NOT_ASKED;
+        if (answer == _NO && (write || info)) return false;  // the archive asked to write answers
       }
-      if (asked && extension == L"info") return false;
     }
   }
   for (int stage = 0; stage < 2; stage++) {
@@ -441,7 +461,8 @@ bool ResourceManager::WriteResource(StringPtr name, const Buffer& data, const MD
 bool ResourceManager::WriteResource(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_WRITE, data, size, &digest, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::WriteResourceFile(StringPtr name, const Buffer& data, const MD5Code& digest) {
@@ -451,25 +472,29 @@ bool ResourceManager::WriteResourceFile(StringPtr name, const Buffer& data, cons
 bool ResourceManager::WriteResourceFile(StringPtr name, const void* data, _dword size, const MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_WRITE_TO_FOLDER, data, size, &digest, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::RemoveResource(StringPtr name) {
   LockOwner owner(mLock);
   Request request = {_REMOVE, _null, 0, _null, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::GetResourceInfo(StringPtr name, _dword& size, MD5Code& digest) {
   LockOwner owner(mLock);
   Request request = {_INFO, _null, 0, _null, &size, &digest, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 bool ResourceManager::HasResource(StringPtr name) {
   LockOwner owner(mLock);
   Request request = {_EXISTS, _null, 0, _null, _null, _null, _null};
-  return Lookup(StorageName::Normalize(name), request);
+  wchar_t key[StorageName::_MAX_NAME];
+  return Lookup(StorageName::Normalize(key, name), request);
 }
 
 // ---- loads ---------------------------------------------------------------------------

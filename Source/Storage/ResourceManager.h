@@ -128,7 +128,8 @@ class ResourceManager final : public IResourceManager {
   Answer TryArchive(IDataArchive* archive, StringPtr name, Request& request);
   Answer Dispatch(IDataArchive* archive, StringPtr name, Request& request);
   // The temporary disk archive over the current folder (or, for a full
-  // path, over the path's own folder).
+  // path, over the path's own folder). It leaves the folder's deleted-name
+  // list and the process's current folder as they were.
   bool TryFolder(StringPtr name, Request& request);
   bool IsWrite(const Request& request) const {
     return request.mKind == _WRITE || request.mKind == _WRITE_TO_FOLDER;

@@ -45,7 +45,7 @@ bool ResourceManifest::LoadBinary(TextReader& reader) {
 }
 
 bool ResourceManifest::Load(StringPtr name) {
-  IResourceManager* manager = GetEngine()->mResourceManager;
+  IResourceManager* manager = Engine::GetResourceManager();
   TextReader reader;
   if (manager == _null || !manager->LoadResource(name, reader, true)) return false;
   return LoadText(reader);

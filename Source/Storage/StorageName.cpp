@@ -7,14 +7,20 @@ namespace Qarno {
 
 String StorageName::Normalize(StringPtr name) {
   wchar_t scratch[_MAX_NAME];
-  return String(StringFormatter::NormalizeLowerPath(scratch, name).GetData());
+  return String(Normalize(scratch, name).GetData());
 }
 
-String StorageName::ExtensionOf(StringPtr name) {
-  int dot = name.FindLastChar(L'.');
-  int separator = name.FindLastChar(L'\\');
-  if (dot < 0 || dot < separator) return String();
-  return String(name.GetData() + dot + 1);
+StringPtr StorageName::Normalize(wchar_t (&scratch)[_MAX_NAME], StringPtr name) {
+  return StringFormatter::NormalizeLowerPath(scratch, name);
+}
+
+StringPtr StorageName::ExtensionOf(StringPtr name) {
+  const wchar_t* dot = _null;
+  for (const wchar_t* p = name.GetData(); *p != 0; p++) {
+    if (*p == L'.') dot = p;
+    else if (*p == L'\\') dot = _null;
+  }
+  return dot != _null ? StringPtr(dot + 1) : StringPtr();
 }
 
 bool StorageName::IsConfined(StringPtr name) {

@@ -13,8 +13,11 @@ const _dword _MAX_NAME = 2048;
 
 // The engine path key (lower case, '\' separators, "." and ".." resolved).
 String Normalize(StringPtr name);
-// The part after the last '.', empty when there is none.
-String ExtensionOf(StringPtr name);
+// The same key written into `scratch`, without an allocation (lookups).
+StringPtr Normalize(wchar_t (&scratch)[_MAX_NAME], StringPtr name);
+// The part after the last '.' of the last segment (a tail of `name`),
+// empty when there is none.
+StringPtr ExtensionOf(StringPtr name);
 
 // A relative name that stays below a folder: not empty, no drive letter or
 // ':' anywhere, no leading '\' and no ".." segment. Otherwise false and the

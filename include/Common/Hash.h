@@ -2,16 +2,26 @@
 //
 // For: name and digest lookups (archive tables, the resource manifest, the
 // script host's class tables). Costs: one node from the general allocator
-// per entry and a bucket array of `divisor` pointers (397 in every engine
-// table), allocated on the first insertion. Lookup walks one bucket chain,
-// kept sorted by hash; iteration follows insertion order. Duplicate keys are
-// kept; Find and Remove take the first inserted.
+// per entry; `divisor` buckets (397 in every engine table), allocated on
+// the first insertion, each an array of {hash, node} slots sorted by hash
+// (equal hashes in insertion order) that grows by doubling, 8 bytes per
+// entry. A lookup is a binary search of one bucket's slots, then one key
+// comparison per node of the same hash: engine tables hold many more
+// entries than buckets (a game's resources in 397 buckets), and walking a
+// chain node by node through the heap was the cost of every name lookup.
+// Insertion and removal move the slots after their place (memmove).
+// Iteration follows insertion order. Duplicate keys are kept; Find and
+// Remove take the first inserted.
 //
 // Keys: HashKey<K>::Of gives the 32-bit hash (for a String its
 // case-insensitive Hash); keys are compared exactly with ==, so keys that
 // differ only in case share a hash and a bucket but stay different keys.
-// Another key type joins by specialising HashKey.
+// Find also takes another type the key compares with (a String table a
+// StringPtr, so a lookup needs no String of its own). Another key type
+// joins by specialising HashKey.
 #pragma once
+
+#include <string.h>
 
 #include "Common/Assert.h"
 #include "Common/Engine.h"
@@ -25,8 +35,15 @@ struct HashKey;
 
 template <>
 struct HashKey<String> {
-  static _dword Of(const String& key) { return key.Hash(); }
+  static _dword Of(StringPtr key) { return key.Hash(); }
 };
+
+// Exact key equality; a String key against any text.
+template <typename K, typename Q>
+inline bool HashKeyEquals(const K& key, const Q& other) {
+  return key == other;
+}
+inline bool HashKeyEquals(const String& key, StringPtr other) { return StringPtr(key) == other; }
 
 // A 32-bit identity (an address, a handle) is its own hash.
 template <>
@@ -42,8 +59,6 @@ class Hash {
     V mValue;
     Node* mPrev;
     Node* mNext;
-    Node* mBucketPrev;
-    Node* mBucketNext;
     _dword mHash;
   };
 
@@ -81,62 +96,123 @@ class Hash {
 
   Iterator Insert(const K& key, const V& value) {
     if (mBuckets == _null) {
-      mBuckets = new Node*[mDivisor];
-      for (_dword i = 0; i < mDivisor; ++i) mBuckets[i] = _null;
+      mBuckets = new Bucket[mDivisor];
+      for (_dword i = 0; i < mDivisor; ++i) mBuckets[i] = Bucket{_null, 0, 0};
     }
     _dword h = HashKey<K>::Of(key);
-    Node** bucket = mBuckets + h % mDivisor;
-    Node* node = new Node{key, value, _null, _null, _null, _null, h};
-    // After the last node of a hash <= h: equal hashes stay in insertion order.
-    Node* before = _null;
-    for (Node* n = *bucket; n != _null && n->mHash <= h; n = n->mBucketNext) before = n;
-    node->mBucketPrev = before;
-    node->mBucketNext = before != _null ? before->mBucketNext : *bucket;
-    if (node->mBucketNext != _null) node->mBucketNext->mBucketPrev = node;
-    if (before != _null) before->mBucketNext = node;
-    else *bucket = node;
+    Bucket& bucket = mBuckets[h % mDivisor];
+    if (bucket.mCount == bucket.mCapacity) Grow(bucket);
+    // After the last slot of a hash <= h: equal hashes stay in insertion order.
+    _dword at = UpperBound(bucket, h);
+    Node* node = new Node{key, value, _null, _null, h};
+    MoveSlots(bucket.mSlots + at + 1, bucket.mSlots + at, bucket.mCount - at);
+    bucket.mSlots[at] = Slot{h, node};
+    bucket.mCount++;
     mList.Append(node);
     return Iterator(node);
   }
 
-  Iterator Find(const K& key) const { return Iterator(FindNode(key)); }
+  // The first inserted node whose key equals `key` exactly.
+  template <typename Q>
+  Iterator Find(const Q& key) const {
+    if (mBuckets == _null) return Iterator();
+    _dword h = HashKey<K>::Of(key);
+    const Bucket& bucket = mBuckets[h % mDivisor];
+    _dword at = FindSlot(bucket, h, key);
+    return Iterator(at < bucket.mCount ? bucket.mSlots[at].mNode : _null);
+  }
 
-  bool Remove(const K& key) {
-    Node* node = FindNode(key);
-    if (node == _null) return false;
-    if (node->mBucketPrev != _null) node->mBucketPrev->mBucketNext = node->mBucketNext;
-    else mBuckets[node->mHash % mDivisor] = node->mBucketNext;
-    if (node->mBucketNext != _null) node->mBucketNext->mBucketPrev = node->mBucketPrev;
+  // Removes the first inserted node whose key equals `key` exactly.
+  template <typename Q>
+  bool Remove(const Q& key) {
+    if (mBuckets == _null) return false;
+    _dword h = HashKey<K>::Of(key);
+    Bucket& bucket = mBuckets[h % mDivisor];
+    _dword at = FindSlot(bucket, h, key);
+    if (at == bucket.mCount) return false;
+    Node* node = bucket.mSlots[at].mNode;
+    bucket.mCount--;
+    MoveSlots(bucket.mSlots + at, bucket.mSlots + at + 1, bucket.mCount - at);
     mList.Remove(node);
     delete node;
     return true;
   }
 
-  // Destroys every node and the bucket array; the divisor stays.
+  // Destroys every node and the buckets; the divisor stays.
   void Clear() {
     while (Node* node = mList.GetHead()) {
       mList.Remove(node);
       delete node;
     }
-    delete[] mBuckets;
+    if (mBuckets != _null) {
+      for (_dword i = 0; i < mDivisor; ++i) delete[] mBuckets[i].mSlots;
+      delete[] mBuckets;
+    }
     mBuckets = _null;
   }
 
  private:
-  Node* FindNode(const K& key) const {
-    if (mBuckets == _null) return _null;
-    _dword h = HashKey<K>::Of(key);
-    Node* n = mBuckets[h % mDivisor];
-    while (n != _null && n->mHash < h) n = n->mBucketNext;
-    for (; n != _null && n->mHash == h; n = n->mBucketNext) {
-      if (n->mKey == key) return n;
+  struct Slot {
+    _dword mHash;
+    Node* mNode;
+  };
+  struct Bucket {
+    Slot* mSlots;
+    _dword mCount;
+    _dword mCapacity;
+  };
+
+  // The first slot whose hash is not below h (the count when there is none).
+  static _dword LowerBound(const Bucket& bucket, _dword h) {
+    _dword low = 0, high = bucket.mCount;
+    while (low < high) {
+      _dword middle = low + (high - low) / 2;
+      if (bucket.mSlots[middle].mHash < h)
+        low = middle + 1;
+      else
+        high = middle;
     }
-    return _null;
+    return low;
+  }
+
+  // The first slot whose hash is above h (the count when there is none).
+  static _dword UpperBound(const Bucket& bucket, _dword h) {
+    _dword low = 0, high = bucket.mCount;
+    while (low < high) {
+      _dword middle = low + (high - low) / 2;
+      if (bucket.mSlots[middle].mHash <= h)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
+  }
+
+  // The first slot of hash h whose key equals `key`; the count when none.
+  template <typename Q>
+  static _dword FindSlot(const Bucket& bucket, _dword h, const Q& key) {
+    for (_dword at = LowerBound(bucket, h); at < bucket.mCount && bucket.mSlots[at].mHash == h; ++at)
+      if (HashKeyEquals(bucket.mSlots[at].mNode->mKey, key)) return at;
+    return bucket.mCount;
+  }
+
+  static void Grow(Bucket& bucket) {
+    _dword capacity = bucket.mCapacity == 0 ? 4 : 2 * bucket.mCapacity;
+    Slot* slots = new Slot[capacity];
+    MoveSlots(slots, bucket.mSlots, bucket.mCount);
+    delete[] bucket.mSlots;
+    bucket.mSlots = slots;
+    bucket.mCapacity = capacity;
+  }
+
+  // Slots are plain words: moved as bytes, overlapping ranges allowed.
+  static void MoveSlots(Slot* to, const Slot* from, _dword count) {
+    if (count > 0) memmove(to, from, count * sizeof(Slot));
   }
 
   Link<Node> mList;
   _dword mDivisor;
-  Node** mBuckets;
+  Bucket* mBuckets;
 };
 
 }  // namespace Qarno

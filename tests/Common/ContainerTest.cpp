@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/Array.h"
 #include "Common/Hash.h"
@@ -166,6 +168,47 @@ TEST(Hash, IterationFollowsInsertionOrderAndSurvivesRemoval) {
   EXPECT_FALSE(table.GetHead().IsValid());
   table.Insert(String(L"again"), 1);
   EXPECT_TRUE(table.Find(String(L"again")).IsValid());
+}
+
+// Long buckets, as a game's resources fill 397 of them: a random run of
+// inserts (duplicates and keys that differ only in case, which share a
+// hash), finds and removals against a plain list in insertion order, where
+// the first inserted equal key is the one found and removed.
+TEST(Hash, LongBucketsAnswerAsAListInInsertionOrderWould) {
+  for (_dword divisor : {1u, 3u, 397u}) {
+    Hash<String, int> table(divisor);
+    std::vector<std::pair<std::wstring, int>> model;
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536 % n; };
+    auto keyOf = [&](unsigned k) { return (k % 2 ? L"Key" : L"kEY") + std::to_wstring(k / 2); };
+    for (int step = 0; step < 6000; step++) {
+      std::wstring key = keyOf(next(600));
+      auto first = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+      switch (next(3)) {
+        case 0:
+        case 1:
+          table.Insert(String(key.c_str()), step);
+          model.emplace_back(key, step);
+          break;
+        case 2:
+          EXPECT_EQ(table.Remove(StringPtr(key.c_str())), first != model.end()) << key;
+          if (first != model.end()) model.erase(first);
+          break;
+      }
+      first = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+      Hash<String, int>::Iterator found = table.Find(StringPtr(key.c_str()));
+      ASSERT_EQ(found.IsValid(), first != model.end()) << divisor << " " << key;
+      if (found.IsValid()) {
+        EXPECT_EQ(found.Value(), first->second) << divisor << " " << key;
+      }
+    }
+    ASSERT_EQ(table.Length(), model.size());
+    size_t i = 0;
+    for (auto it = table.GetHead(); it.IsValid(); ++it, ++i) {
+      EXPECT_EQ(std::wstring(it.Key().GetData()), model[i].first);
+      EXPECT_EQ(it.Value(), model[i].second);
+    }
+  }
 }
 
 TEST(Hash, ZeroDivisorIsReported) {

@@ -65,8 +65,9 @@ QarnoFuzz::Corpus Seeds() {
           Binary(1, {std::wstring(1100, L'n')})};
 }
 
-// What every read record promises, whatever the bytes were.
-void Check(const ManifestRecord& record) {
+// What every read record promises, whatever the bytes were. The text form
+// lists the empty suffix like any other, the binary form never.
+void Check(const ManifestRecord& record, bool emptySuffixListed) {
   for (ManifestRecord::EntryTable::Iterator i = record.mEntries.GetHead(); i.IsValid(); ++i) {
     const ManifestRecord::Entry& e = i.Value();
     if (e.mOffset != ManifestRecord::_NO_OFFSET && e.mSize != ManifestRecord::_NO_OFFSET &&
@@ -74,7 +75,7 @@ void Check(const ManifestRecord& record) {
       QarnoFuzz::Fail("an entry ends past the data length");
   }
   for (_dword i = 0; i < record.mSuffixes.Length(); i++) {
-    if (record.mSuffixes[i].Length() == 0) QarnoFuzz::Fail("an empty suffix is listed");
+    if (record.mSuffixes[i].Length() == 0 && !emptySuffixListed) QarnoFuzz::Fail("an empty suffix is listed");
     for (_dword k = 0; k < i; k++)
       if (record.mSuffixes[k] == record.mSuffixes[i]) QarnoFuzz::Fail("a suffix is listed twice");
   }
@@ -85,7 +86,7 @@ void Text(const _byte* data, size_t size) {
   if (size > 0) reader.Assign(data, (_dword) size, false);
   ManifestRecord record;
   record.ReadText(reader);
-  Check(record);
+  Check(record, !ManifestRecord::IsBinary(data, (_dword) size));
 }
 
 void BinaryForm(const _byte* data, size_t size) {
@@ -93,7 +94,7 @@ void BinaryForm(const _byte* data, size_t size) {
   if (size > 0) buffer.Assign(data, (_dword) size, false);
   ManifestRecord record;
   record.ReadBinary(buffer);
-  Check(record);
+  Check(record, false);
   for (_dword i = 0; i < record.mSuffixes.Length(); i++)
     if (record.mSuffixes[i].Length() > ManifestRecord::_MAX_BINARY_TEXT) QarnoFuzz::Fail("a suffix past the cut");
 }

@@ -72,8 +72,9 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
       {"cut in the reserved bytes", Truncate(30), L"[RM] Read reserved failed: "},
       {"cut in the count", Truncate(38), L"[RM] Read max file item count failed: "},
       // A table that does not lie in the file is refused before it is
-      // allocated (a header's count alone must not cost 4.5 MiB).
-      {"cut in the table", Truncate(40 + 72 * 10 + 5), L"[RM] Max file item count error: "},
+      // allocated (a header's count alone must not cost 4.5 MiB), as a
+      // table that cannot be read.
+      {"cut in the table", Truncate(40 + 72 * 10 + 5), L"[RM] Read file items failed: "},
       {"cut before the chunks", Truncate(table), L"[RM] Item record error: "},
       {"cut in the last chunk", Truncate(good.size() - 1), L"[RM] Item record error: "},
       {"magic flipped", [](std::string& f) { f[1] ^= 0x20; }, L"[RM] Magic error: "},
@@ -81,8 +82,8 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
       {"count 63", [](std::string& f) { PutWord(f, 36, 63); }, L"[RM] Max file item count error: "},
       {"count 65537", [](std::string& f) { PutWord(f, 36, 65537); }, L"[RM] Max file item count error: "},
       {"huge count", [](std::string& f) { PutWord(f, 36, 0xFFFFFFFF); }, L"[RM] Max file item count error: "},
-      {"count larger than the table", [](std::string& f) { PutWord(f, 36, 4000); }, L"[RM] Max file item count error: "},
-      {"count 65536 in a small file", [](std::string& f) { PutWord(f, 36, 65536); }, L"[RM] Max file item count error: "},
+      {"count larger than the table", [](std::string& f) { PutWord(f, 36, 4000); }, L"[RM] Read file items failed: "},
+      {"count 65536 in a small file", [](std::string& f) { PutWord(f, 36, 65536); }, L"[RM] Read file items failed: "},
       {"chunk past the end", EditRecord(0, [](PackItem& r) { r.mChunkOffset = 0x7FFFFF00; }),
        L"[RM] Item record error: "},
       {"chunk length wraps", EditRecord(0, [](PackItem& r) { r.mChunkLength = 0xFFFFFFF0; }),

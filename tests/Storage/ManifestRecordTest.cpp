@@ -43,8 +43,10 @@ TEST_F(Manifest, TextLinesGiveVersionFoldersEntriesAndTheDataLength) {
   ASSERT_NE(y, nullptr);
   EXPECT_EQ(y->mOffset, 100u);
   EXPECT_EQ(y->mSize, 20u);
-  ASSERT_EQ(record.mSuffixes.Length(), 1u);
-  EXPECT_EQ(std::wstring(record.mSuffixes[0].GetData()), L"gz");
+  // Every distinct suffix of the text in its first order, the empty one too.
+  ASSERT_EQ(record.mSuffixes.Length(), 2u);
+  EXPECT_EQ(std::wstring(record.mSuffixes[0].GetData()), L"");
+  EXPECT_EQ(std::wstring(record.mSuffixes[1].GetData()), L"gz");
 
   // Written back and read again, the same entries.
   const std::wstring path = Path(L"out.txt");
@@ -61,7 +63,7 @@ TEST_F(Manifest, TextLinesGiveVersionFoldersEntriesAndTheDataLength) {
   copy.ReadText(again);
   EXPECT_EQ(copy.mEntries.Length(), 3u);
   EXPECT_EQ(copy.mDataLength, 120u);
-  EXPECT_EQ(copy.mSuffixes.Length(), 1u);
+  EXPECT_EQ(copy.mSuffixes.Length(), 2u);
   EXPECT_EQ(Find(copy, L"y.txt")->mOffset, 100u);
 
   // Root entries first: no folder line before them.
@@ -124,6 +126,53 @@ TEST_F(Manifest, BinaryEntriesStopAtAZeroLengthOrTheEndAndLongTextsStayAligned) 
   std::wstring literal = L"<" + std::wstring(code.ToText().GetData());
   EXPECT_EQ(std::wstring(record.ResolveName(literal.c_str()).GetData()), L"a.txt");
   EXPECT_EQ(std::wstring(record.ResolveName(L"<00").GetData()), L"<00");
+}
+
+// An entry given by a literal code has no name: written back it keeps its
+// code, size, offset and digest, also after entries of a folder.
+TEST_F(Manifest, EntriesGivenByALiteralCodeWriteBackAsThatCode) {
+  const std::string digest = "0123456789abcdef0123456789abcdef";
+  const std::wstring code = L"000000040000000300000002000000aa";
+  TextReader reader;
+  Fill(reader, "a|[]\r\nx.png|" + digest + "|10\r\n<" + std::string(code.begin(), code.end()) + "|" + digest +
+                   "|#7|5\r\n");
+  ManifestRecord record;
+  record.ReadText(reader);
+  ASSERT_EQ(record.mEntries.Length(), 2u);
+  const std::wstring path = Path(L"literal.txt");
+  TempFolder::WriteBytes(path, "");
+  ASSERT_TRUE(record.WriteText(path.c_str()));
+  TextReader again;
+  Fill(again, TempFolder::ReadBytes(path));
+  ManifestRecord copy;
+  copy.ReadText(again);
+  ASSERT_EQ(copy.mEntries.Length(), 2u) << TempFolder::ReadBytes(path);
+  const ManifestRecord::Entry* literal = Find(copy, (L"<" + code).c_str());
+  ASSERT_NE(literal, nullptr) << TempFolder::ReadBytes(path);
+  EXPECT_EQ(literal->mName.Length(), 0u);
+  EXPECT_EQ(literal->mSize, 5u);
+  EXPECT_EQ(literal->mOffset, 7u);
+  EXPECT_EQ(literal->mDigest, Qarno::MD5Code::FromText(L"0123456789abcdef0123456789abcdef"));
+  EXPECT_NE(Find(copy, L"a\\x.png"), nullptr);
+}
+
+// The binary form lists only suffixes that are not empty.
+TEST_F(Manifest, BinaryEntriesWithoutASuffixListNone) {
+  std::string m("ZOC1", 4);
+  auto u32 = [&](_dword v) { m.append((const char*) &v, 4); };
+  u32(2), u32(1);
+  for (const std::wstring name : {L"a.txt", L"b.txt"}) {
+    u32((_dword) name.size());
+    m.append((const char*) name.data(), 2 * name.size());
+    m.append(16, '\2');
+    u32(3), u32(0xFFFFFFFF), u32(0);
+  }
+  Qarno::Buffer reader;
+  reader.Assign(m.data(), (_dword) m.size(), true);
+  ManifestRecord record;
+  record.ReadBinary(reader);
+  EXPECT_EQ(record.mEntries.Length(), 2u);
+  EXPECT_EQ(record.mSuffixes.Length(), 0u);
 }
 
 }  // namespace

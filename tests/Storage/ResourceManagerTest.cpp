@@ -35,11 +35,14 @@ TEST_F(Manager, SitsInTheRegistryAndIsMadeOnFirstRequestOnly) {
   mManager->Release();
   mManager = nullptr;
   EXPECT_EQ(Qarno::ResourceManager::GetInstance(), nullptr);
+  EXPECT_EQ(Qarno::Engine::GetResourceManager(), nullptr);
+  EXPECT_EQ(mLog.Count(L"[KL] ResourceManager Created"), 0u) << "asking the registry makes none";
   Qarno::IResourceManager* made = Qarno::GetResourceManager();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(mLog.Count(L"[KL] ResourceManager Created"), 1u);
   EXPECT_EQ(Qarno::GetEngine()->mResourceManager, made);
   EXPECT_EQ(mManager = Qarno::ResourceManager::GetInstance(), made);
+  EXPECT_EQ(Qarno::Engine::GetResourceManager(), made);
   EXPECT_EQ(mManager->CreateReservedArchive(L"a", L"b"), nullptr);
 }
 
@@ -315,6 +318,62 @@ TEST_F(Manager, TheOpenCallbackSeesEveryOpenedStreamByItsNormalisedName) {
   EXPECT_EQ(Load(L"DIR/file.txt"), "x");
   Load(L"none");
   EXPECT_EQ(seen, std::vector<std::wstring>{L"dir\\file.txt"});
+}
+
+// An archive copied or moved onto itself would read its own writes for
+// ever (a memory archive also its freed keys): refused, with a line, and
+// the archive keeps what it held.
+TEST_F(Manager, AnArchiveIsNeverCopiedOrMovedOntoItself) {
+  struct Case {
+    const char* kind;
+    IDataArchive* archive;
+  } cases[] = {
+      {"memory", mManager->CreateMemArchive(L"mem", L"")},
+      {"hash pack", mManager->CreateHashArchive(L"pack", Path(L"self.pak").c_str(), 64)},
+      {"disk", mManager->CreateDiskArchive(L"disk", Path(L"self disk").c_str())},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.archive, nullptr) << c.kind;
+    ASSERT_TRUE(Write(c.archive, L"one.txt", "one")) << c.kind;
+    ASSERT_TRUE(Write(c.archive, L"two.txt", "two")) << c.kind;
+  }
+  for (int move = 0; move < 2; move++) {
+    const wchar_t* line = move ? L"[RM] Move archive onto itself refused : " : L"[RM] Copy archive onto itself refused : ";
+    for (const Case& c : cases) {
+      const size_t before = mLog.Count(line + std::wstring(c.archive->GetName().GetData()), 2);
+      if (move)
+        mManager->MoveArchive(c.archive, c.archive);
+      else
+        mManager->CopyArchive(c.archive, c.archive);
+      EXPECT_EQ(mLog.Count(line + std::wstring(c.archive->GetName().GetData()), 2), before + 1) << c.kind;
+      EXPECT_EQ(c.archive->EnumResources(nullptr, 0, 0), 2u) << c.kind;
+      EXPECT_EQ(LoadFrom(c.archive, L"one.txt"), "one") << c.kind;
+      EXPECT_EQ(LoadFrom(c.archive, L"two.txt"), "two") << c.kind;
+    }
+  }
+}
+
+// A side resource is asked of the ".info" archives in the order they were
+// added, and the first that lacks it ends the lookup: a later one is not
+// asked, nor any other archive.
+TEST_F(Manager, TheFirstInfoArchiveThatLacksASideResourceEndsTheLookup) {
+  IDataArchive* first = mManager->CreateMemArchive(L"", L"info");
+  IDataArchive* second = mManager->CreateMemArchive(L"", L"info");
+  ASSERT_TRUE(Write(first, L"a", "first"));
+  ASSERT_TRUE(Write(second, L"a", "second"));
+  ASSERT_TRUE(Write(second, L"b", "second only"));
+  EXPECT_EQ(Load(L"a.info"), "first");
+  EXPECT_EQ(Load(L"b.info"), "<null>");
+  EXPECT_FALSE(mManager->HasResource(L"b.info"));
+  _dword size = 0;
+  Qarno::MD5Code digest;
+  EXPECT_FALSE(mManager->GetResourceInfo(L"b.info", size, digest));
+  // Other keys go on to the next keyed archive.
+  IDataArchive* luaOne = mManager->CreateMemArchive(L"", L"lua");
+  IDataArchive* luaTwo = mManager->CreateMemArchive(L"", L"lua");
+  ASSERT_NE(luaOne, nullptr);
+  ASSERT_TRUE(Write(luaTwo, L"s", "two"));
+  EXPECT_EQ(Load(L"s.lua"), "two");
 }
 
 }  // namespace

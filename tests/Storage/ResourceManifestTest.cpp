@@ -101,7 +101,7 @@ TEST_F(EngineManifest, SetAndRemoveEntriesAndTheVersionText) {
   EXPECT_EQ(mManifest.GetDataLength(), 120u) << "the data length stays";
   EXPECT_TRUE(mManifest.GetSize(L"new\\z.txt", size));
   EXPECT_EQ(size, 5000u);
-  EXPECT_EQ(mManifest.GetSuffixCount(), 0u) << "the suffix list stays";
+  EXPECT_EQ(mManifest.GetSuffixCount(), 1u) << "the suffix list stays: the text's empty suffix alone";
   EXPECT_TRUE(mManifest.RemoveEntry(L"y.txt"));
   EXPECT_FALSE(mManifest.RemoveEntry(L"y.txt"));
   mManifest.SetVersionText(L"vv12");
