@@ -32,6 +32,10 @@ packages=(wine wine32:i386 xvfb xauth g++-mingw-w64-i686 gcc-multilib
 # The signed stand-in loader of the launcher tests (openssl makes its
 # throwaway certificates); the loader benchmark's peer (curl).
 packages+=(openssl curl)
+# A font with the Chinese glyphs of the product's texts: a bare machine has
+# none, and Wine then draws no Chinese character at all. The Wine prefixes
+# map the skin's faces to it (tools/wine-run.sh).
+packages+=(fonts-wqy-microhei)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

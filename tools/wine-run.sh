@@ -3,9 +3,11 @@
 #   prefix  $QARNO_WINE_DIR/prefix   (default: <cwd's build>/wine)
 #   HOME    $QARNO_WINE_DIR/home     (a fresh prefix links Desktop etc. to $HOME)
 # with Wine's debug output off, no Gecko/Mono install prompts, no crash
-# debugger, and a pinned locale. Used as CMAKE_CROSSCOMPILING_EMULATOR, so
-# ctest runs every test executable through it.
+# debugger, a pinned locale, and the fonts of a Chinese Windows
+# (wine-fonts.sh). Used as CMAKE_CROSSCOMPILING_EMULATOR, so ctest runs
+# every test executable through it.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=${QARNO_WINE_DIR:-}
 if [ -z "$dir" ]; then
   # The build folder: the nearest parent of the program (else of the
@@ -42,6 +44,20 @@ if [ ! -f "$WINEPREFIX/.qarno-ready" ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
     touch "$WINEPREFIX/.qarno-ready"
+  fi
+  flock -u 9
+fi
+# The fonts, in new and older prefixes alike: the marker is named after
+# the digest of the font set-up, so a changed set-up is applied again.
+fonts_mark="$WINEPREFIX/.qarno-fonts-$(sha1sum <"$here/wine-fonts.sh" | cut -c1-12)"
+if [ ! -f "$fonts_mark" ]; then
+  exec 9>"$dir/.init.lock"
+  flock 9
+  if [ ! -f "$fonts_mark" ]; then
+    . "$here/wine-fonts.sh"
+    qarno_map_fonts || { echo "wine-run: the prefix's fonts could not be set" >&2; exit 2; }
+    rm -f "$WINEPREFIX"/.qarno-fonts-*
+    touch "$fonts_mark"
   fi
   flock -u 9
 fi

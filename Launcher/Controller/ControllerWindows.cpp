@@ -53,6 +53,12 @@ static void ApplyCaptionLook(WebWindow* window, StringPtr suffix) {
   LoadSkin(app->mIMCloseHoverImage, hover);
   window->SetCloseButton(normal, hover, app->mIMCloseY, app->mIMCloseX);
   for (const wchar_t* letter = L"msc"; *letter != 0; ++letter) WebBrowserHost::ClearSwitch(window->mHost, *letter);
+  // The window was laid out when it was made, before it had its caption
+  // image: lay its caption band and border out again for this look.
+  if (window->mHandle != _null) {
+    ::SetWindowPos(window->mHandle, _null, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
 }
 
 // The controller's windows show once their page is ready.

@@ -173,7 +173,9 @@ void RunGameStage() {
     ::SetWindowLongW(page, GWL_STYLE, WS_CHILD | WS_VISIBLE);
     ::SetWindowLongW(page, GWL_EXSTYLE, 0);
     ::SetParent(page, main);
-    ::MoveWindow(page, 0, 0, width, height, TRUE);
+    // The frame follows the new style only when told (the page had the
+    // caption and sizing frame of the frame window's page until now).
+    ::SetWindowPos(page, _null, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     AdoptGamePage(sCurrentPage);
     host = InnermostWindow(page);
   }

@@ -4,8 +4,9 @@
 -- entry has a default here). It reads the command line, chooses the
 -- upgrade stage, and builds the windows: the splash (slot 6), the first
 -- frame window with the portal page (slot 0, frame mode), the main
--- window's caption band, caption items, caption buttons and menus, the
--- prompt (slot 3), boss-key (slot 2) and plug-in (slots 4 and 5) windows.
+-- window's caption band with its caption items (the launcher's menu) and
+-- caption buttons, the IM window's look, the prompt (slot 3), boss-key
+-- (slot 2) and plug-in (slots 4 and 5) windows.
 -- Images are the names of the skin resources embedded in the program.
 
 local L = _launcher
@@ -21,6 +22,9 @@ local MSG_CS, MSG_LOGOFF, MSG_SETBOSS, MSG_CONFIRM, MSG_CLOSEFRM, MSG_SETUPPLUGI
   0x464, 0x465, 0x466, 0x467, 0x468, 0x469
 local FRAME, SERVER, BOSS, PROMPT, PLUGIN, PLUGIN2, SPLASH = 0, 1, 2, 3, 4, 5, 6
 local TEXT, DIM, FONT = 0xF2F4F8, 0x9AA3B8, ""
+-- The face of the main window's title and of the IM window's caption
+-- (there an empty face would be the system's font, not the skin's).
+local CAPTION_FONT = "黑体"
 
 -- ---- command line ----
 local cmd = L.cmd or ""
@@ -60,8 +64,12 @@ L:setFrameURLs(pages[1] or "", pages[2] or "", pages[3] or "", pages[4] or "")
 local quiet = setting("quietPages", {})
 L:setQuietURLs(quiet[1] or "", quiet[2] or "", quiet[3] or "", quiet[4] or "")
 L:setMinSize(800, 600)
-L:setIMParams(0, 0, 320, 480, 0x1E2433, TEXT, FONT, " - IM")
-L:setIMCloseButton("frame_close.png", "frame_close_hover.png", 288, 4)
+-- The IM window: its caption band, and its close button 5 pixels from the
+-- caption's right edge and 5 below its top (x is the margin to the right
+-- edge: the button is placed from there).
+L:setIMParams(0, 0, 320, 480, 0x1E2433, TEXT, CAPTION_FONT, " - IM")
+L:setIMTitleBg("im_caption.png")
+L:setIMCloseButton("im_close.png", "im_close_hover.png", 5, 5)
 if not cmd:find("/noshortcut", 1, true) then L:createShortcut(L.title) end
 
 -- ---- splash (slot 6) ----
@@ -80,51 +88,62 @@ L:addMinimizeButton(736, 4, 28, 28, "frame_min.png", "frame_min_hover.png", "fra
 L:addCloseButton(768, 4, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", FRAME)
 L:addWebWindow(1, 38, 798, 561, setting("portal", "about:blank"), 1, true, FRAME)
 
--- ---- main window: caption band, items, buttons, menus ----
+-- ---- main window: caption band, caption items, caption buttons ----
+-- The band (skin: 58 pixels) has two rows: the icon, the title and the
+-- caption buttons at the top; the caption items, the launcher's menu,
+-- from 34 pixels down. The custom caption draws this menu itself, so the
+-- launcher has no standard menu bar.
 L:setCustomTitleBarBackground("caption_left.png", "caption_mid.png", "caption_right.png")
 L:setCustomTitleBarIcon("caption_icon.png")
-L:setCustomMenuBarMargins(3, 160, 4, 2)
+L:setCustomMenuBarMargins(34, 4, 4, 2)
+L.titleFont = CAPTION_FONT
 L.titleColor = TEXT
 L.borderWidth = 1
 L.borderColor = 0x444E66
 local function looks(name) return name .. ".png", name .. "_hover.png", name .. "_down.png" end
-L:addCustomGameMenu(false, 1, "item_game.png", "item_game_hover.png", "item_game_down.png", "", 0)
-local a, b, c = looks("item_refresh")
-L:addCustomRefreshMenu(false, 2, a, b, c, "", 0, "")
+-- Left group, from the left: game, refresh, cache cleaning, boss key.
+local a, b, c = looks("item_game")
+L:addCustomGameMenu(false, 1, a, b, c, "游戏", 0)
+a, b, c = looks("item_refresh")
+L:addCustomRefreshMenu(false, 2, a, b, c, "刷新", 0, "")
 a, b, c = looks("item_clean")
-L:addCustomCleanMenu(false, 3, a, b, c, "")
+L:addCustomCleanMenu(false, 3, a, b, c, "清理缓存")
 a, b, c = looks("item_boss")
-L:addCustomBossMenu(false, 4, a, b, c, "", 0, "")
-L:addCustomUserMenu(true, 1, "item_textbg.png", "item_textbg.png", "item_textbg.png", "", "user", "logoff", 6,
-  "item_textbg.png")
-L:addCustomDropDownMenu(true, 2, "item_textbg.png", "item_textbg.png", "item_textbg.png", "server", "servers",
-  "serverURLs")
-a, b, c = looks("cap_tray")
-L:addCustomTrayButton(1, a, b, c, "")
-a, b, c = looks("cap_min")
-L:addCustomMinButton(2, a, b, c, "")
-a, b, c = looks("cap_max")
-L:addCustomMaxButton(3, a, b, c, "")
-a, b, c = looks("cap_restore")
-L:addCustomRestoreButton(4, a, b, c, "")
+L:addCustomBossMenu(false, 4, a, b, c, "老板键", 0, "")
+-- Right group, from the right: the server drop-down and the player (both
+-- shown once the server data names them), the IM item (the server data
+-- gives its address), news, forum and the desktop shortcut.
+a, b, c = looks("item_drop")
+L:addCustomDropDownMenu(true, 1, a, b, c, "server", "servers", "serverURLs")
+L:addCustomUserMenu(true, 2, "", "", "", "", "user", "logoff", 0, "item_textbg.png")
+L:addCustomIMMenu(true, 3, "", "", "", "VIP专线", "im", "", 0, "item_textbg.png", "item_textbg.png")
+L:addCustomURLMenu(true, 4, 1005, setting("news", ""), "", "", "", "新闻", 0, "item_textbg.png")
+L:addCustomURLMenu(true, 5, 1004, setting("forum", ""), "", "", "", "论坛", 0, "item_textbg.png")
+L:addCustomURLMenu(true, 6, 1002, "", "", "", "", "桌面快捷方式", 0, "item_textbg.png")
+-- Caption buttons, from the top-right corner leftwards: close, maximise
+-- (restore while maximised), minimise, tray.
 a, b, c = looks("cap_close")
-L:addCustomCloseButton(5, a, b, c, "")
-L:addGameMenu("游戏", 0, false)
-L:addRefreshMenu("刷新", 0, false)
-L:addClearMenu("清理缓存", 0, false)
-L:addShortcutMenu("桌面快捷方式", "", 0, false)
-L:addURLMenu(1004, "论坛", setting("forum", ""), 0, true)
-L:addURLMenu(1005, "新闻", setting("news", ""), 0, true)
+L:addCustomCloseButton(1, a, b, c, "")
+a, b, c = looks("cap_max")
+L:addCustomMaxButton(2, a, b, c, "")
+a, b, c = looks("cap_restore")
+L:addCustomRestoreButton(3, a, b, c, "")
+a, b, c = looks("cap_min")
+L:addCustomMinButton(4, a, b, c, "")
+a, b, c = looks("cap_tray")
+L:addCustomTrayButton(5, a, b, c, "")
 
--- ---- prompt window (slot 3): text 1, text 2, yes and no ----
+-- ---- prompt window (slot 3): yes and no to a question ----
+-- The launcher writes its texts into the labels 0 (a heading, empty for
+-- its own questions) and 1 (the question).
 L:newFrameWin(PROMPT, L.title, math.floor((sw - 340) / 2), math.floor((sh - 170) / 2), 340, 170, 1)
 L:setBackground("prompt_bg.png", PROMPT)
-L:addLabel(1, 20, 44, 300, 22, "", FONT, TEXT, 15, 1, PROMPT)
-L:addLabel(2, 20, 70, 300, 40, "", FONT, DIM, 13, 1, PROMPT)
+L:addLabel(0, 20, 38, 300, 18, "", FONT, DIM, 13, 1, PROMPT)
+L:addLabel(1, 20, 60, 300, 44, "", FONT, TEXT, 15, 1, PROMPT)
 L:addCloseButton(308, 2, 28, 28, "frame_close.png", "frame_close_hover.png", "frame_close_down.png", PROMPT)
 local yes = L:addUserButton(70, 124, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, PROMPT)
 if yes then yes.onClick = function() L:sendMsg(MSG_CONFIRM, PROMPT, 0) end end
-local no = L:addUserButton(176, 124, 96, 30, "btn_ok.png", "btn_ok_hover.png", "btn_ok_down.png", 1, PROMPT)
+local no = L:addUserButton(176, 124, 96, 30, "btn_no.png", "btn_no_hover.png", "btn_no_down.png", 1, PROMPT)
 if no then no.onClick = function() L:sendMsg(MSG_CLOSEFRM, PROMPT, 0) end end
 
 -- ---- boss-key window (slot 2) ----

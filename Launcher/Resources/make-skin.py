@@ -95,7 +95,10 @@ def save(name, image):
 # Glyphs of buttons, drawn into a box of size s at (0, 0).
 def glyph(image, kind, s, colour):
     m = s // 3
-    if kind == 'close':
+    if kind == 'drop':
+        for i in range(s // 3):
+            image.fill(s // 2 - s // 3 + i, s // 2 - 2 + i, s // 2 + s // 3 - i, s // 2 - 1 + i, colour)
+    elif kind == 'close':
         image.line(m, m, s - m - 1, s - m - 1, colour)
         image.line(s - m - 1, m, m, s - m - 1, colour)
     elif kind == 'min':
@@ -128,19 +131,38 @@ def glyph(image, kind, s, colour):
         image.line(m, m, m, s - m, colour)
 
 
-# The three looks of a square button: normal, hover (lighter), pressed (accent).
-def square_buttons(prefix, kind, size, base=DARK):
+# A glyph centred in a box wider than high.
+class Shifted:
+    def __init__(self, image, dx):
+        self.image, self.dx = image, dx
+
+    def __getattr__(self, name):
+        target = getattr(self.image, name)
+        dx = self.dx
+
+        def shifted(x0, y0, *rest, **named):
+            if name in ('fill', 'frame', 'line'):
+                rest = (rest[0] + dx,) + rest[1:]
+            return target(x0 + dx, y0, *rest, **named)
+        return shifted
+
+
+# The three looks of a button: normal, hover (lighter), pressed (accent);
+# square unless a height is given (the glyph then sits in the middle).
+def square_buttons(prefix, kind, size, height=None, base=DARK):
+    height = height or size
     looks = (('', base, LIGHT), ('_hover', (0x3A, 0x44, 0x5C), LIGHT), ('_down', ACCENT, LIGHT))
     for suffix, back, fore in looks:
-        im = Image(size, size, back)
+        im = Image(size, height, back)
         if kind == 'close' and suffix == '_hover':
-            im = Image(size, size, (0xC8, 0x32, 0x2A))
-        glyph(im, kind, size, fore)
+            im = Image(size, height, (0xC8, 0x32, 0x2A))
+        glyph(Shifted(im, (size - height) // 2), kind, height, fore)
         save('%s%s.png' % (prefix, suffix), im)
 
 
-# A wide text-less button with a rounded accent face.
-def wide_buttons(prefix, width, height):
+# A wide text-less button with a rounded accent face and a mark: a
+# chevron ("go on", yes) or a cross (no).
+def wide_buttons(prefix, width, height, mark='chevron'):
     for suffix, top, bottom in (('', (0xF0, 0x90, 0x38), (0xC8, 0x62, 0x10)),
                                 ('_hover', (0xFF, 0xA8, 0x50), (0xD8, 0x72, 0x20)),
                                 ('_down', (0xB0, 0x58, 0x10), (0xC8, 0x62, 0x10))):
@@ -148,8 +170,12 @@ def wide_buttons(prefix, width, height):
         im.gradient(2, 0, width - 2, height, top, bottom)
         im.fill(0, 2, 2, height - 2, bottom)
         im.fill(width - 2, 2, width, height - 2, bottom)
-        im.line(width // 2 - 6, height // 2 - 7, width // 2 + 7, height // 2, LIGHT)
-        im.line(width // 2 + 7, height // 2, width // 2 - 6, height // 2 + 7, LIGHT)
+        if mark == 'cross':
+            im.line(width // 2 - 6, height // 2 - 6, width // 2 + 6, height // 2 + 6, LIGHT)
+            im.line(width // 2 + 6, height // 2 - 6, width // 2 - 6, height // 2 + 6, LIGHT)
+        else:
+            im.line(width // 2 - 6, height // 2 - 7, width // 2 + 7, height // 2, LIGHT)
+            im.line(width // 2 + 7, height // 2, width // 2 - 6, height // 2 + 7, LIGHT)
         save('%s%s.png' % (prefix, suffix), im)
 
 
@@ -191,40 +217,55 @@ bar = Image(380, 14, (0x30, 0x38, 0x4C))
 bar.frame(0, 0, 380, 14, (0x44, 0x4E, 0x66))
 save('bar_empty.png', bar)
 
-# Main window caption band (left, middle, right) and its icon.
-CAPTION = 34
-left = Image(160, CAPTION)
-left.gradient(0, 0, 160, CAPTION, (0x2C, 0x34, 0x48), DARK)
-left.disc(18, CAPTION // 2, 10, ACCENT)
-left.disc(18, CAPTION // 2, 6, DARK)
-save('caption_left.png', left)
-middle = Image(8, CAPTION)
-middle.gradient(0, 0, 8, CAPTION, (0x2C, 0x34, 0x48), DARK)
-middle.fill(0, CAPTION - 2, 8, CAPTION, ACCENT)
-save('caption_mid.png', middle)
-right = Image(40, CAPTION)
-right.gradient(0, 0, 40, CAPTION, (0x2C, 0x34, 0x48), DARK)
-right.fill(0, CAPTION - 2, 40, CAPTION, ACCENT)
-save('caption_right.png', right)
+# Main window caption band (left, middle, right) and its icon. The band
+# has two rows: the title (icon, title text, caption buttons) above, the
+# caption items (the launcher's menu) below from MENU_TOP; an accent line
+# closes it.
+CAPTION = 58
+MENU_TOP = 34
+ITEM_HEIGHT = 18
+
+
+def caption_piece(name, width):
+    piece = Image(width, CAPTION)
+    piece.gradient(0, 0, width, MENU_TOP, (0x2C, 0x34, 0x48), DARK)
+    piece.fill(0, MENU_TOP - 2, width, CAPTION - 2, DARK)
+    piece.fill(0, CAPTION - 2, width, CAPTION, ACCENT)
+    save(name, piece)
+
+
+caption_piece('caption_left.png', 160)
+caption_piece('caption_mid.png', 8)
+caption_piece('caption_right.png', 40)
 icon = Image(24, 24, (0, 0, 0), 0)
 icon.disc(12, 12, 11, ACCENT)
 icon.disc(12, 12, 6, DARK)
 save('caption_icon.png', icon)
 
-# Caption items and caption buttons.
+# Caption items (an icon before the text, in the item row), the drop-down
+# arrow, the text background, and the caption buttons.
 for kind in ('game', 'refresh', 'clean', 'boss'):
-    square_buttons('item_' + kind, kind, 28)
+    square_buttons('item_' + kind, kind, 22, ITEM_HEIGHT)
+square_buttons('item_drop', 'drop', 16, ITEM_HEIGHT)
 for kind in ('close', 'max', 'restore', 'min', 'tray'):
     square_buttons('cap_' + kind, kind, 28)
-textbg = Image(90, 28, (0x2C, 0x34, 0x48))
-textbg.frame(0, 0, 90, 28, (0x44, 0x4E, 0x66))
+textbg = Image(90, ITEM_HEIGHT, (0x2C, 0x34, 0x48))
+textbg.frame(0, 0, 90, ITEM_HEIGHT, (0x44, 0x4E, 0x66))
 save('item_textbg.png', textbg)
+
+# The IM window's caption background and close button.
+im_caption = Image(8, 28)
+im_caption.gradient(0, 0, 8, 26, (0x2C, 0x34, 0x48), DARK)
+im_caption.fill(0, 26, 8, 28, ACCENT)
+save('im_caption.png', im_caption)
+square_buttons('im_close', 'close', 20)
 
 # Prompt (slot 3), boss-key (slot 2) and plug-in (slot 4) windows.
 window_background('prompt_bg.png', 340, 170, 30)
 window_background('boss_bg.png', 340, 190, 30)
 window_background('plugin_bg.png', 380, 190, 30)
 wide_buttons('btn_ok', 96, 30)
+wide_buttons('btn_no', 96, 30, 'cross')
 
 # The program icon: 32 x 32 and 16 x 16, 32-bit BGRA bitmaps with an AND mask.
 def icon_image(size):

@@ -91,8 +91,11 @@ void MainWindow::PaintNonClient() {
     DrawBorder(dc, w, h, mBorderWidth, mBorderColor);
   }
   int hc = ImageHeight(mCaptionLeft);
+  // The window's own text, read as stored: asking the window (WM_GETTEXT)
+  // would go through the message hook to the game, which may claim the
+  // message and leave the title empty.
   wchar_t title[1024];
-  int length = ::GetWindowTextW(window, title, 1024);
+  int length = ::InternalGetWindowText(window, title, 1024);
   title[length > 0 ? length : 0] = 0;
 
   OffscreenBitmap band(dc, w, hc + t);

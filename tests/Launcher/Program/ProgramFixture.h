@@ -4,7 +4,9 @@
 // it writes into is theirs alone). The builds started: the product
 // (Qarno.exe, both scripts embedded), a build without scripts
 // (QarnoBare.exe), whose scripts, when a test wants any, are files in the
-// start folder, and test-double builds (QarnoNoMain.exe, QarnoLocal.exe).
+// start folder, the product's look (QarnoLook.exe: the product's
+// launcher.lua, its config.lua a file in the start folder) and test-double
+// builds (QarnoNoMain.exe, QarnoLocal.exe).
 #pragma once
 
 #include <windows.h>
@@ -58,6 +60,65 @@ inline std::vector<std::wstring> Files(const std::wstring& folder, const std::ws
   while (::FindNextFileW(find, &data));
   ::FindClose(find);
   return names;
+}
+
+// ASCII texts only.
+inline std::string Ascii(const Qarno::String& text) {
+  std::string out;
+  for (Qarno::_dword i = 0; i < text.Length(); ++i) out += (char) text.GetData()[i];
+  return out;
+}
+
+// The engine's digest text of some bytes.
+inline std::string DigestText(const std::string& bytes) {
+  return Ascii(Qarno::MD5::Calculate(bytes.data(), (Qarno::_dword) bytes.size()).ToText());
+}
+
+// A throwaway root in this prefix's root store for the life of the object.
+class TrustedRoot {
+ public:
+  explicit TrustedRoot(const std::wstring& der) {
+    std::string bytes = Read(der);
+    mStore = ::CertOpenSystemStoreW(0, L"ROOT");
+    if (mStore == nullptr || bytes.empty()) return;
+    ::CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, (const BYTE*) bytes.data(), (DWORD) bytes.size(),
+                                       CERT_STORE_ADD_REPLACE_EXISTING, &mCert);
+  }
+  ~TrustedRoot() {
+    if (mCert != nullptr) ::CertDeleteCertificateFromStore(mCert);
+    if (mStore != nullptr) ::CertCloseStore(mStore, 0);
+  }
+  bool Added() const { return mCert != nullptr; }
+
+ private:
+  TrustedRoot(const TrustedRoot&) = delete;
+  TrustedRoot& operator=(const TrustedRoot&) = delete;
+
+  HCERTSTORE mStore = nullptr;
+  PCCERT_CONTEXT mCert = nullptr;
+};
+
+// The share of a picture's pixels that are pure green (what the stand-in
+// loader renders).
+inline double GreenShare(const QarnoTest::Pixels& pixels) {
+  if (pixels.argb.empty()) return 0;
+  size_t green = 0;
+  for (uint32_t argb : pixels.argb)
+    if ((argb & 0xFFFFFF) == 0x00FF00) ++green;
+  return (double) green / pixels.argb.size();
+}
+
+// Waits until the stand-in loader rendered, then what the main window
+// shows, saved as `name`; empty when the game drew nothing.
+inline QarnoTest::Pixels GameOnScreen(LauncherProcess& run, const std::wstring& journal, const wchar_t* name) {
+  if (!run.WaitFor([&] { return Read(journal).find("render") != std::string::npos; }, 60000)) return {};
+  std::vector<HWND> main = run.Windows(L"Qarno Main Window");
+  if (main.size() != 1) return {};
+  ::Sleep(300);
+  QarnoTest::GdiplusSession gdiplus;
+  QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(main.front());
+  QarnoTest::SaveScreenshot(shown, name);
+  return shown;
 }
 
 // A start folder of its own and the launcher's per-user folder for the

@@ -85,54 +85,6 @@ TEST_F(Program, CopyStageGoesStraightToTheShutdown) {
   EXPECT_TRUE(WaitForNoProcess(L"old.exe"));
 }
 
-namespace {
-
-// A throwaway root in this prefix's root store for the life of the object.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::wstring& der) {
-    std::string bytes = Read(der);
-    mStore = ::CertOpenSystemStoreW(0, L"ROOT");
-    if (mStore == nullptr || bytes.empty()) return;
-    ::CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, (const BYTE*) bytes.data(), (DWORD) bytes.size(),
-                                       CERT_STORE_ADD_REPLACE_EXISTING, &mCert);
-  }
-  ~TrustedRoot() {
-    if (mCert != nullptr) ::CertDeleteCertificateFromStore(mCert);
-    if (mStore != nullptr) ::CertCloseStore(mStore, 0);
-  }
-  bool Added() const { return mCert != nullptr; }
-
- private:
-  HCERTSTORE mStore = nullptr;
-  PCCERT_CONTEXT mCert = nullptr;
-};
-
-// The share of a picture's pixels that are pure green (what the stand-in
-// loader renders).
-double GreenShare(const QarnoTest::Pixels& pixels) {
-  if (pixels.argb.empty()) return 0;
-  size_t green = 0;
-  for (uint32_t argb : pixels.argb)
-    if ((argb & 0xFFFFFF) == 0x00FF00) ++green;
-  return (double) green / pixels.argb.size();
-}
-
-// Waits until the stand-in loader rendered, then what the main window
-// shows, saved as `name`; empty when the game drew nothing.
-QarnoTest::Pixels GameOnScreen(LauncherProcess& run, const std::wstring& journal, const wchar_t* name) {
-  if (!run.WaitFor([&] { return Read(journal).find("render") != std::string::npos; }, 60000)) return {};
-  std::vector<HWND> main = run.Windows(L"Qarno Main Window");
-  if (main.size() != 1) return {};
-  ::Sleep(300);
-  QarnoTest::GdiplusSession gdiplus;
-  QarnoTest::Pixels shown = QarnoTest::CaptureScreenOf(main.front());
-  QarnoTest::SaveScreenshot(shown, name);
-  return shown;
-}
-
-}  // namespace
-
 // Local-loader mode: the script starts the loader the program carries; the
 // main window shows and the game draws frames in it until the launcher is
 // closed, which unloads the game.
@@ -160,16 +112,6 @@ TEST_F(Program, LocalLoaderModeRunsTheGameInTheMainWindow) {
   ::SetEnvironmentVariableW(L"QARNO_TEST_LOADER_LOG", nullptr);
 }
 
-namespace {
-
-std::string Ascii(const Qarno::String& text) {
-  std::string out;
-  for (Qarno::_dword i = 0; i < text.Length(); ++i) out += (char) text.GetData()[i];
-  return out;
-}
-
-}  // namespace
-
 // The web road through the stand-in page engine: the portal page (a quiet
 // address) holds the game page in a frame; its param elements name the
 // loader, which is downloaded as a compressed block, checked against its
@@ -179,7 +121,7 @@ TEST_F(Program, WebRoadToARunningGame) {
   ASSERT_TRUE(root.Added());
   std::string loader = Read(QarnoTest::ProgramFolder() + L"\\ProgramLoader.dll");
   ASSERT_FALSE(loader.empty());
-  std::string digest = Ascii(Qarno::MD5::Calculate(loader.data(), (Qarno::_dword) loader.size()).ToText());
+  std::string digest = DigestText(loader);
   std::string packed = QarnoTest::Packed(loader);
   QarnoTest::HttpTestServer server;
   ASSERT_TRUE(server.Start([&](const QarnoTest::HttpRequest& request) {
@@ -267,7 +209,6 @@ TEST_F(Program, FirstFrameWindowAndSplashOnScreen) {
       30000));
   EXPECT_EQ(0u, run.ExitCode());
 }
-
 
 // The splash's progress in the upgrade's copy (0.95) and delete (0.99)
 // stages, seen while the stage retries a file that another program holds

@@ -534,13 +534,13 @@ TEST_F(FrameWindows, LabelsDrawTheirTextAlignedAndWrappedInTheirColour) {
   EXPECT_LE(wrapped.right, 100);
 }
 
-// The test prefix maps the default face to DejaVu Sans Mono (a ctest
-// fixture writes the font substitute), so a label or bar without a face
-// must look exactly like one in DejaVu Sans Mono, and not like one in a
-// face this system does not have.
+// The Wine prefix resolves the default face "黑体" to the one Chinese font
+// (tools/wine-fonts.sh), as a Chinese Windows has it, so a label or bar
+// without a face must look exactly like one in that font, and not like one
+// in a face this system does not have.
 TEST_F(FrameWindows, AnEmptyFaceIsTheDefaultFace) {
   FrameWindow* frame = Make(1, 1, 300, 180);
-  const wchar_t* faces[] = {L"", L"DejaVu Sans Mono", L"No Such Face"};
+  const wchar_t* faces[] = {L"", L"WenQuanYi Micro Hei", L"No Such Face"};
   for (int i = 0; i < 3; ++i) {
     FrameWindow::AddLabel(frame, 0, Rect(10, 10 + 30 * i, 290, 40 + 30 * i), L"iiiWWW 12", faces[i], 0xFFFFFF, -16, 0);
     Buffer none;
