@@ -148,6 +148,29 @@ TEST(HallLink, EachFailureIsLoggedAndAnsweredFalse) {
   EXPECT_EQ("detach", record.Lines().back());
 }
 
+// A second client that the factory refuses leaves the live one in place:
+// messages still go through it, and the library stays loaded under it.
+TEST(HallLink, ARefusedSecondClientKeepsTheLiveOne) {
+  HallRecord record;
+  DllFolder folder(L"hall");
+  ASSERT_FALSE(HallLoaded()) << "the cases before leave no client";
+  {
+    QarnoLauncherApp app;
+    ASSERT_TRUE(app.CreateHallClient(L"first"));
+    ::SetEnvironmentVariableW(L"QARNO_HALL_NULL", L"1");
+    LogCapture log;
+    EXPECT_FALSE(app.CreateHallClient(L"second"));
+    EXPECT_EQ(1u, log.Count(L"[MC] Create hall client object failed!"));
+    ::SetEnvironmentVariableW(L"QARNO_HALL_NULL", nullptr);
+    record.Clear();
+    EXPECT_TRUE(app.SendMsgToHall(1, 2, L"", L""));
+    std::vector<std::string> expected = {"op3 1", "op4 32 " + Hex(Message(1, 2, "", ""))};
+    EXPECT_EQ(expected, record.Calls());
+  }
+  EXPECT_TRUE(HallLoaded()) << "the live client's code would be unloaded under it";
+  EXPECT_NE("detach", record.Lines().back());
+}
+
 TEST(HallLink, ConnectCallsInOrderWithTheCommandLineInUtf8CutAt2047Bytes) {
   HallRecord record;
   DllFolder folder(L"hall");
