@@ -409,7 +409,24 @@ TEST_F(MainWindowFrame, UndecodableCaptionImagesTurnTheCaptionOnAndDrawNothing) 
   garbage.Assign("\x89PNG broken", 11, true);
   mWin->SetCaptionImages(garbage, garbage, garbage);
   EXPECT_TRUE(mWin->IsCustomCaption());
-  MakePlain();
-  QarnoTest::Pixels shot = Paint();  // no crash, a band of height 0
-  EXPECT_GT(shot.width, 0);
+  MakePlain();  // asks for the system menu and both boxes
+  // The custom caption is on: no system buttons, and a band 0 pixels high,
+  // so the client area starts at the window's top, not below a title bar.
+  LONG style = GetWindowLongW(window(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MAXIMIZEBOX | WS_MINIMIZEBOX), 0);
+  RECT w = WindowRect(window()), c = ClientOnScreen(window());
+  EXPECT_EQ(c.top, w.top);
+  EXPECT_EQ(c.left, w.left);
+  // Nothing is drawn: the non-client paint leaves a filled window as it was.
+  Drain();
+  HDC dc = GetWindowDC(window());
+  RECT all = {0, 0, w.right - w.left, w.bottom - w.top};
+  HBRUSH fill = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  FillRect(dc, &all, fill);
+  DeleteObject(fill);
+  ReleaseDC(window(), dc);
+  SendMessageW(window(), WM_NCPAINT, 1, 0);
+  QarnoTest::Pixels shot = QarnoTest::CaptureWholeWindow(window());
+  ASSERT_EQ(shot.width, all.right);
+  EXPECT_EQ(shot.Count(0x123456, 0, 0, shot.width, shot.height), shot.width * shot.height);
 }
