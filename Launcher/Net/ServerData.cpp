@@ -43,6 +43,13 @@ static bool ReadStatus(JsonText& json, StringPtr statusLabel, StringPtr expected
   return s.mStatus == expected.GetData();
 }
 
+// Whether a server address names the page's server: its parameter value
+// (key, else alt key) is the page's. A page address without the parameter
+// names no server, so an empty value matches nothing.
+static bool IsPageServer(StringPtr url, const String& pageValue, StringPtr key, StringPtr altKey) {
+  return pageValue.Length() != 0 && FindURLParam(url, key, altKey) == pageValue;
+}
+
 // Parses the object text[from, to) through the work buffer; false (logged)
 // when it does not fit or does not parse.
 static bool ParseObject(JsonText& json, const char* text, _dword from, _dword to) {
@@ -88,7 +95,7 @@ void McState::ParseServerData(StringPtr statusLabel, StringPtr expectedStatus, S
   String pageValue = FindURLParam(pageURL, key, altKey);
   if (s.mServerURLs.Length() != 0) {
     for (_dword i = 0; i < s.mServerURLs.Length(); ++i) {
-      if (FindURLParam(s.mServerURLs[i], key, altKey) == pageValue) {
+      if (IsPageServer(s.mServerURLs[i], pageValue, key, altKey)) {
         if (i < s.mServerNames.Length()) s.mServerName = s.mServerNames[i];
         break;
       }
@@ -114,7 +121,7 @@ void McState::ParseServerData(StringPtr statusLabel, StringPtr expectedStatus, S
         if (name.Length() != 0 && url.Length() != 0) {
           s.mServerNames.Append(name);
           s.mServerURLs.Append(url);
-          if (FindURLParam(url, key, altKey) == pageValue) s.mServerName = name;
+          if (IsPageServer(url, pageValue, key, altKey)) s.mServerName = name;
           if (name == s.mServerName) listed = true;
         }
       }

@@ -147,6 +147,11 @@ void WebWindow::Destroy() {
 
 LRESULT CALLBACK WebWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WebWindow* page = PageOf(window);
+  if (message == WM_NCDESTROY && page && page->mHandle == window) {
+    // Gone without Destroy (closed, or with its parent): the page forgets
+    // the window, so that its owner does nothing to a dead handle.
+    page->mHandle = _null;
+  }
   if (!page || !page->mHost) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_PAINT: {

@@ -55,7 +55,9 @@ class WebWindow {
   WebWindow(int kind, HWND parent, int x, int y, int width, int height);
 
   // Releases the browser and destroys the window (mOnDestroyed first); the
-  // object stays for its owner to delete.
+  // object stays for its owner to delete. A window the system destroyed
+  // (an unhandled close, a destroyed parent) has already cleared mHandle:
+  // then only the browser is released.
   void Destroy();
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -59,11 +59,14 @@ bool QarnoLauncherApp::CreateHallClient(StringPtr commandLine) {
     Log::Failure(L"[MC] Load HallProcMsgHelper function failed!");
     return false;
   }
-  mHallClient = create();
-  if (mHallClient == _null) {
+  // A factory that answers null keeps the client there is: the hall may
+  // still call it, and the library must stay loaded under it.
+  IClientProcMsgObject* client = create();
+  if (client == _null) {
     Log::Failure(L"[MC] Create hall client object failed!");
     return false;
   }
+  mHallClient = client;
   Log::Trace(L"[MC] Create hall client object Success!");
   mHallClient->Initialize();
   mHallClient->SetEventHandler(new HallProcMsgEventHandler());

@@ -11,6 +11,12 @@ namespace Qarno {
 
 // The point a mouse message carries, in client coordinates; messages
 // without one use the cursor position.
+//
+// WM_NCHITTEST is answered for the point it names, not for where the
+// cursor is now. Deliberate: that is the message's contract, and the two
+// differ when the cursor has moved on since the system queued the test, or
+// when a program asks about a point of its own (WindowFromPoint, a tool,
+// a test).
 static POINT MessagePoint(HWND window, UINT message, LPARAM lParam) {
   POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (message) {

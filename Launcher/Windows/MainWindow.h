@@ -61,6 +61,7 @@ class MainWindow : public WindowRecord {
   MainWindow();
   // Clears Engine::mWindow when it names this record, destroys a still
   // existing window after mOnDestroyed, and frees menus, items and images.
+  // (mHandle is cleared when the window goes by itself, on WM_NCDESTROY.)
   ~MainWindow();
 
   // ---- window (MainWindow.cpp) ----

@@ -97,6 +97,13 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam
       // No system menu under the custom caption.
       ::SendMessageW(r.mHandle, WM_CANCELMODE, 0, 0);
       return 1;
+    case WM_NCDESTROY:
+      // Gone without the record's doing (an unhandled close, say): the
+      // record forgets it, so that nothing is later done to a dead handle
+      // and the window can be made again. The game window shares the class
+      // and keeps its own record.
+      if (own) r.mHandle = _null;
+      break;
     case WM_COMMAND:
       if (r.mOnCommand == _null) break;
       for (_dword i = 0; i < r.mCommands.Length(); ++i) {

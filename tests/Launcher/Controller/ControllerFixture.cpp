@@ -66,64 +66,122 @@ BOOL CALLBACK CollectText(HWND window, LPARAM data) {
 
 }  // namespace
 
+// UTF-8 of a wide text (for the test output).
+static std::string Utf8(const std::wstring& text) {
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int) text.size(), nullptr, 0, nullptr, nullptr);
+  std::string bytes(size > 0 ? size : 0, '\0');
+  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int) text.size(), &bytes[0], size, nullptr, nullptr);
+  return bytes;
+}
+
+// "[caption] text" of a box.
+static std::wstring BoxWords(HWND box) {
+  std::wstring text;
+  ::EnumChildWindows(box, CollectText, (LPARAM) &text);
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(box, caption, 256);
+  return L"[" + std::wstring(caption) + L"] " + text;
+}
+
+// Posts the box its decline: no, else cancel, else OK.
+static void PostDecline(HWND box) {
+  int decline = ::GetDlgItem(box, IDNO) ? IDNO : ::GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDOK;
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(decline, BN_CLICKED), 0);
+}
+
+void MessageBoxAnswerer::Decline(HWND box) {
+  std::wstring words = BoxWords(box);
+  fprintf(stderr, "unexpected message box declined: %s\n", Utf8(words).c_str());
+  {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mUnexpected.push_back(words);
+  }
+  PostDecline(box);
+}
+
+std::vector<std::wstring> MessageBoxAnswerer::TakeUnexpected() {
+  BoxSearch any;
+  ::EnumWindows(FindBox, (LPARAM) &any);
+  if (any.mBox != nullptr && mButton == 0) Decline(any.mBox);
+  std::lock_guard<std::mutex> guard(mMutex);
+  std::vector<std::wstring> taken;
+  taken.swap(mUnexpected);
+  return taken;
+}
+
 void MessageBoxAnswerer::Run() {
-  // A box no test armed an answer for would hold its test for good: after
-  // 3 s it is said on the test output and declined, so the run goes on.
+  // A box that nothing is armed for (or that lacks the armed button) would
+  // hold its test for good: once it has stayed a while it is kept as
+  // unexpected and declined, the decline posted again each second while it
+  // stays. The box last answered is passed by while it closes.
+  HWND answered = nullptr;
   HWND unexpected = nullptr;
-  DWORD unexpectedSince = 0;
+  DWORD since = 0;
+  bool told = false;
   while (!mStop) {
     ::Sleep(20);
     int button = mButton;
-    if (button == 0) {
-      BoxSearch any;
-      ::EnumWindows(FindBox, (LPARAM) &any);
-      if (any.mBox != unexpected) {
-        unexpected = any.mBox;
-        unexpectedSince = ::GetTickCount();
-      } else if (unexpected != nullptr && ::GetTickCount() - unexpectedSince > 3000) {
-        std::wstring text;
-        ::EnumChildWindows(unexpected, CollectText, (LPARAM) &text);
-        fwprintf(stderr, L"unexpected message box declined: %ls\n", text.c_str());
-        int decline = ::GetDlgItem(unexpected, IDNO) ? IDNO : ::GetDlgItem(unexpected, IDCANCEL) ? IDCANCEL : IDOK;
-        ::PostMessageW(unexpected, WM_COMMAND, MAKEWPARAM(decline, BN_CLICKED), 0);
-        unexpectedSince = ::GetTickCount();
+    if (button != 0) {
+      BoxSearch search;
+      search.mButton = button;
+      ::EnumWindows(FindBox, (LPARAM) &search);
+      HWND control = search.mBox ? ::GetDlgItem(search.mBox, button) : nullptr;
+      if (control != nullptr) {
+        Answer(search.mBox, control, button);
+        answered = search.mBox;
+        unexpected = nullptr;
+        continue;
       }
-      continue;
     }
-    unexpected = nullptr;
-    BoxSearch search;
-    search.mButton = button;
-    ::EnumWindows(FindBox, (LPARAM) &search);
-    HWND control = search.mBox ? ::GetDlgItem(search.mBox, button) : nullptr;
-    if (control == nullptr) continue;
-    ::Sleep(100);  // let the box finish showing
-    std::wstring text;
-    ::EnumChildWindows(search.mBox, CollectText, (LPARAM) &text);
-    wchar_t caption[256] = {};
-    ::GetWindowTextW(search.mBox, caption, 256);
-    {
-      std::lock_guard<std::mutex> guard(mMutex);
-      mAnswered.push_back(text);
-      mCaptions.push_back(caption);
+    BoxSearch any;
+    ::EnumWindows(FindBox, (LPARAM) &any);
+    if (any.mBox != nullptr && any.mBox == answered) continue;
+    // A box is given time to make its buttons, and a test to arm for it.
+    DWORD grace = told ? 1000 : button != 0 ? 1500 : 500;
+    if (any.mBox != unexpected) {
+      unexpected = any.mBox;
+      since = ::GetTickCount();
+      told = false;
+    } else if (unexpected != nullptr && ::GetTickCount() - since > grace) {
+      if (told) {
+        PostDecline(unexpected);
+      } else {
+        Decline(unexpected);
+        told = true;
+      }
+      since = ::GetTickCount();
     }
-    mButton = 0;
-    RECT r;
-    ::GetWindowRect(control, &r);
-    ::SetForegroundWindow(search.mBox);
-    ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, in, sizeof(INPUT));
-    for (int i = 0; i < 50 && ::IsWindow(search.mBox); ++i) ::Sleep(20);
-    // The click went astray: the button's own click, then its command to
-    // the box, until the box is gone.
-    if (::IsWindow(search.mBox)) ::PostMessageW(control, BM_CLICK, 0, 0);
-    for (int i = 0; i < 500 && ::IsWindow(search.mBox) && !mStop; ++i) {
-      ::Sleep(20);
-      if (i % 25 == 24) ::PostMessageW(search.mBox, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM) control);
-    }
+  }
+}
+
+void MessageBoxAnswerer::Answer(HWND box, HWND control, int button) {
+  ::Sleep(100);  // let the box finish showing
+  std::wstring text;
+  ::EnumChildWindows(box, CollectText, (LPARAM) &text);
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(box, caption, 256);
+  {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mAnswered.push_back(text);
+    mCaptions.push_back(caption);
+  }
+  mButton = 0;
+  RECT r;
+  ::GetWindowRect(control, &r);
+  ::SetForegroundWindow(box);
+  ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, in, sizeof(INPUT));
+  for (int i = 0; i < 50 && ::IsWindow(box); ++i) ::Sleep(20);
+  // The click went astray: the button's own click, then its command to
+  // the box, until the box is gone.
+  if (::IsWindow(box)) ::PostMessageW(control, BM_CLICK, 0, 0);
+  for (int i = 0; i < 500 && ::IsWindow(box) && !mStop; ++i) {
+    ::Sleep(20);
+    if (i % 25 == 24) ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM) control);
   }
 }
 
@@ -208,6 +266,8 @@ void ControllerFixture::ResetController() {
 }
 
 void ControllerFixture::TearDown() {
+  // A message box the test did not arm an answer for is its failure.
+  for (const std::wstring& box : mBoxes->TakeUnexpected()) ADD_FAILURE() << "unexpected message box " << Utf8(box);
   EndPass();
   if (mApp != nullptr) {
     mApp->DeleteAllPages();

@@ -36,7 +36,11 @@ std::string Narrow(const std::wstring& text);
 std::wstring Wide(const std::string& text);
 
 // Answers this process's message boxes: the next one that shows gets a
-// real mouse click on the armed button (IDYES, IDNO, IDOK, IDCANCEL).
+// real mouse click on the armed button (IDYES, IDNO, IDOK, IDCANCEL). A box
+// that shows while nothing is armed is declined (no, cancel or OK) and
+// kept as unexpected; the fixture fails the running test with it. (The
+// test that raised a box is still running while it is up: the box holds
+// that test's thread.)
 class MessageBoxAnswerer {
  public:
   MessageBoxAnswerer();
@@ -46,15 +50,24 @@ class MessageBoxAnswerer {
   std::vector<std::wstring> Answered();
   // Their captions, in the same order.
   std::vector<std::wstring> Captions();
+  // "[caption] text" of each unexpected box since the last call, and of a
+  // box still on screen now (declined too).
+  std::vector<std::wstring> TakeUnexpected();
 
  private:
   void Run();
-  std::thread mThread;
+  // Clicks the button of the box and waits until the box is gone.
+  void Answer(HWND box, HWND control, int button);
+  // Keeps the box as unexpected and posts it its decline.
+  void Decline(HWND box);
   std::atomic<bool> mStop{false};
   std::atomic<int> mButton{0};
   std::mutex mMutex;
   std::vector<std::wstring> mAnswered;
   std::vector<std::wstring> mCaptions;
+  std::vector<std::wstring> mUnexpected;
+  // Last: the thread starts once everything it reads is initialised.
+  std::thread mThread;
 };
 
 // Steps run one after another from a thread timer while a stage's message

@@ -150,6 +150,53 @@ TEST(ServerData, AKnownListOnlyPicksTheCurrentServer) {
   ResetState();
 }
 
+// Which list entry is the page's server: the one whose address has the
+// page address's parameter value (key, else alt key). A page address
+// without the parameter names no entry, however many entries lack it too.
+TEST(ServerData, TheCurrentServerIsTheEntryWithThePagesParameterValue) {
+  const std::string list =
+      R"("list":[{"name":"One","url":"http://g/p?zone=1"},{"name":"Plain","url":"http://g/p?x=2"},)"
+      R"({"name":"Three","url":"http://g/p?sid=3"}])";
+  const std::vector<std::wstring> names = {L"One", L"Plain", L"Three"};
+  const std::vector<std::wstring> urls = {L"http://g/p?zone=1", L"http://g/p?x=2", L"http://g/p?sid=3"};
+  struct Case {
+    const char* name;
+    const wchar_t* page;
+    bool known;         // the list is already there (an earlier answer)
+    std::string answerServer;  // the answer's own server name member, "" for none
+    std::wstring server;
+    std::vector<std::wstring> names, urls;  // the list afterwards
+  } cases[] = {
+      {"page without the key: no entry is current", L"http://g/play?x=2", false, "", L"", names, urls},
+      {"page without the key keeps the answer's name, listed behind", L"http://g/play", false, "Nine", L"Nine",
+       {L"One", L"Plain", L"Three", L"Nine"}, {urls[0], urls[1], urls[2], L"http://g/play"}},
+      {"the key's value", L"http://g/play?zone=1", false, "", L"One", names, urls},
+      {"the alt key's value against an entry's alt key", L"http://g/play?sid=3", false, "", L"Three", names, urls},
+      {"a value no entry has", L"http://g/play?zone=7", false, "", L"", names, urls},
+      {"known list, page without the key: the name stays", L"http://g/play", true, "Nine", L"Nine", names, urls},
+      {"known list, the key's value", L"http://g/play?zone=1", true, "Nine", L"One", names, urls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    McState& s = McState::sState;
+    if (c.known) {
+      for (size_t i = 0; i < names.size(); ++i) {
+        s.mServerNames.Append(String(names[i].c_str()));
+        s.mServerURLs.Append(String(urls[i].c_str()));
+      }
+    }
+    std::string server = c.answerServer.empty() ? "" : R"("server":")" + c.answerServer + R"(",)";
+    SetAnswer(R"({"status":"1",)" + server + list + "}");
+    McState::ParseServerData(L"status", L"1", L"imurl", L"", L"nick", L"server", L"logoff", c.page, L"zone", L"sid",
+                             L"name", L"url");
+    EXPECT_EQ(c.server, W(s.mServerName));
+    EXPECT_EQ(c.names, List(s.mServerNames));
+    EXPECT_EQ(c.urls, List(s.mServerURLs));
+  }
+  ResetState();
+}
+
 TEST(ServerData, ShortAnswer) {
   struct Case {
     std::string answer;

@@ -112,7 +112,7 @@ TEST_F(PageMap, NewPageLoadsWhileTheMainWindowShowsTheLogoAndShowsOnceReady) {
   mApp->DeleteAllPages();
 }
 
-TEST_F(PageMap, ParkResizeReloadAndDelete) {
+TEST_F(PageMap, ParkResizeAndDelete) {
   WebWindow* one = Show(1);
   WebWindow* two = Show(2);
   EXPECT_EQ(mApp->FindParkedPage(), nullptr);
@@ -132,11 +132,6 @@ TEST_F(PageMap, ParkResizeReloadAndDelete) {
     EXPECT_EQ(r.bottom, 200);
   }
 
-  mApp->ReloadVisiblePage();  // none visible: nothing
-  Complete(one);
-  Show(1);
-  mApp->ReloadVisiblePage();  // Refresh and Stop on Wine's control
-
   HWND oneWindow = one->mHandle;
   mApp->DeletePage((HWND) 0x1234);  // no such page
   EXPECT_EQ(mApp->mPages.Length(), 2u);
@@ -155,4 +150,42 @@ TEST_F(PageMap, ParkResizeReloadAndDelete) {
   EXPECT_EQ(mApp->mPages.Length(), 0u);
   EXPECT_FALSE(IsWindow(twoWindow));
   EXPECT_FALSE(IsWindow(looseWindow));
+}
+
+// A reload refreshes the first visible page of the map, and only it; with
+// none visible nothing is loaded again. Seen by the portal: each refresh
+// is one more request for that page's address.
+TEST_F(PageMap, ReloadRefreshesTheFirstVisiblePageOnly) {
+  QarnoTest::PageEngineScope engine;
+  ASSERT_TRUE(engine.registered);
+  QarnoTest::PageSite site;
+  site.Set("/one", "<html><body>Page one</body></html>");
+  site.Set("/two", "<html><body>Page two</body></html>");
+  WebWindow* one = Show(1, true, site.Url("/one").c_str());
+  ASSERT_TRUE(QarnoTest::PumpUntil([&] { return one->mReady; }));
+  WebWindow* two = Show(2, true, site.Url("/two").c_str());
+  ASSERT_TRUE(QarnoTest::PumpUntil([&] { return two->mReady; }));
+  ASSERT_FALSE(IsWindowVisible(one->mHandle));
+  ASSERT_TRUE(IsWindowVisible(two->mHandle));
+  ASSERT_EQ(site.Hits("/one"), 1);
+  ASSERT_EQ(site.Hits("/two"), 1);
+
+  const struct {
+    const char* name;
+    bool showOne, showTwo;
+    int hitsOne, hitsTwo;  // afterwards
+  } cases[] = {
+      {"the second page visible", false, true, 1, 2},
+      {"none visible", false, false, 1, 2},
+      {"both visible: the first in the map", true, true, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(one->mHandle, c.showOne ? SW_SHOW : SW_HIDE);
+    ShowWindow(two->mHandle, c.showTwo ? SW_SHOW : SW_HIDE);
+    mApp->ReloadVisiblePage();
+    QarnoTest::Pump(100);
+    EXPECT_EQ(site.Hits("/one"), c.hitsOne);
+    EXPECT_EQ(site.Hits("/two"), c.hitsTwo);
+  }
 }

@@ -221,8 +221,9 @@ TEST_F(WebBrowserHostTest, SwitchesChangeHostInfoMenusAmbientAndMessageBoxes) {
   EXPECT_EQ(flags(), 4u);
   EXPECT_EQ(menu(), S_FALSE);
   EXPECT_EQ(download(), 0x430);
+  // Not supported (0x80040100), not an unknown group (0x80040104): the
+  // browser then shows the page's message box itself.
   EXPECT_EQ(message(), OLECMDERR_E_NOTSUPPORTED);
-  EXPECT_EQ(OLECMDERR_E_NOTSUPPORTED, (HRESULT) 0x80040100);
 
   WebBrowserHost::ClearSwitch(mHost, L'x');
   WebBrowserHost::ClearSwitch(mHost, L'S');

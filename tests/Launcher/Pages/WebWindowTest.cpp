@@ -169,6 +169,34 @@ TEST_F(WebWindowTest, DocumentCompleteWithOnReadyShowsThePageOnce) {
   EXPECT_EQ(sDestroyedCalls, 1);
 }
 
+// A page whose window the system destroyed, with its parent or its owner,
+// forgets the window: its teardown then calls no mOnDestroyed for it and
+// destroys no dead handle, and still releases the browser.
+TEST_F(WebWindowTest, AWindowGoneWithItsParentOrOwnerIsForgotten) {
+  MessageRecorder owner(500, 60, 300, 200);
+  const struct {
+    int mKind;
+    HWND mParent;
+  } cases[] = {
+      {WebWindow::_KIND_CHILD, mParent.MakeChild()},  // a child of a child window
+      {WebWindow::_KIND_TOOL, owner.Handle()},         // owned by a top-level window
+  };
+  for (const auto& c : cases) {
+    sDestroyedCalls = 0;
+    WebWindow page(c.mKind, c.mParent, 10, 10, 200, 150);
+    ASSERT_NE(page.mHandle, nullptr);
+    ASSERT_NE(page.mHost, nullptr);
+    page.mOnDestroyed = OnDestroyed;
+    HWND window = page.mHandle;
+    ASSERT_TRUE(::DestroyWindow(c.mParent));
+    ASSERT_FALSE(::IsWindow(window)) << "kind " << c.mKind;
+    EXPECT_EQ(page.mHandle, nullptr) << "kind " << c.mKind;
+    page.Destroy();
+    EXPECT_EQ(sDestroyedCalls, 0) << "kind " << c.mKind;
+    EXPECT_EQ(page.mHost, nullptr);
+  }
+}
+
 TEST_F(WebWindowTest, WithoutOnReadyOnlyADoneEventShowsThePage) {
   LogCapture log;
   WebWindow page(WebWindow::_KIND_POPUP, mParent.Handle(), 10, 10, 300, 200);
@@ -458,10 +486,14 @@ TEST_F(CaptionTest, CloseWithoutHideOnCloseDestroysTheWindow) {
   Open(page);
   Redraw(page);
   int cx = (page.mCloseRect.left + page.mCloseRect.right) / 2, cy = (page.mCloseRect.top + page.mCloseRect.bottom) / 2;
-  ::SendMessageW(page.mHandle, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(page, cx, cy));
-  EXPECT_FALSE(::IsWindow(page.mHandle));
-  page.mHandle = nullptr;
+  sDestroyedCalls = 0;
+  page.mOnDestroyed = OnDestroyed;
+  HWND window = page.mHandle;
+  ::SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, ScreenPoint(page, cx, cy));
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(page.mHandle, nullptr) << "the page forgets its window";
   page.Destroy();
+  EXPECT_EQ(sDestroyedCalls, 0) << "no on-destroy call for a window already gone";
 }
 
 // Kind 4 is pushed back inside its parent: 50 pixels below its top edge

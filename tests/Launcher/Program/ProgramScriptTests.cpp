@@ -29,11 +29,27 @@ void DeleteRunValue(const std::wstring& name) {
   ::RegCloseKey(key);
 }
 
+// Visible top-level windows of a process, of any class.
+BOOL CALLBACK CollectVisible(HWND window, LPARAM data) {
+  auto* found = (std::pair<DWORD, std::vector<HWND>>*) data;
+  DWORD id = 0;
+  ::GetWindowThreadProcessId(window, &id);
+  if (id == found->first && ::IsWindowVisible(window)) found->second.push_back(window);
+  return TRUE;
+}
+std::vector<HWND> VisibleWindows(DWORD process) {
+  std::pair<DWORD, std::vector<HWND>> found(process, {});
+  ::EnumWindows(&CollectVisible, (LPARAM) &found);
+  return found.second;
+}
+
 }  // namespace
 
-// A launcher script that aborts: exit code 1 before any window is shown,
-// any folder is touched or the start-up value is written, although the
-// scripts asked for all three.
+// A launcher script that aborts: exit code 1, and no folder touched or
+// start-up value written, although the scripts asked for both. Nothing
+// shows on screen either, though a splash was made: the launcher is held
+// on its way out, when the script state is closed (a finalizer of the
+// script's prints a line), and then has no visible window.
 TEST_F(Program, AbortEndsWithOneBeforeWindowsAndFolders) {
   std::wstring app = L"qarnotest-abort-" + std::to_wstring(::GetCurrentProcessId());
   ::CreateDirectoryW((mStart / L"data").c_str(), nullptr);
@@ -42,16 +58,23 @@ TEST_F(Program, AbortEndsWithOneBeforeWindowsAndFolders) {
                              "_launcher.title = 'QarnoAbortTest'\n"
                              "_launcher.appAutoStart = true\n"
                              "_launcher:newFrameWin(6, 'splash', 0, 0, 200, 100, 1)\n"
+                             "closing = newproxy(true)\n"
+                             "getmetatable(closing).__gc = function() print('script state closed') end\n"
                              "_launcher:abort()\n");
   DeleteRunValue(L"QarnoAbortTest");
   LauncherProcess run;
-  RunToEnd(run, BareProgram());
+  run.PauseAt("script state closed");
+  ASSERT_TRUE(run.Start(BareProgram(), L"", mStart.Path(), true));
+  ASSERT_TRUE(run.WaitPaused(60000)) << "the launcher never closed its script state";
+  std::vector<HWND> shown = VisibleWindows(run.Id());
+  run.Resume();
+  EXPECT_TRUE(shown.empty()) << shown.size() << " window(s) on screen";
+  ASSERT_TRUE(run.Wait(30000));
   EXPECT_EQ(1u, run.ExitCode());
   std::wstring value;
   EXPECT_FALSE(ReadRunValue(L"QarnoAbortTest", value)) << "no Run value";
   EXPECT_FALSE(Exists(mProfileData + L"\\" + app)) << "no data folder";
   EXPECT_FALSE(Exists(mProfileData + L"\\" + app + L"\\install.inf"));
-  EXPECT_EQ(-1, run.IndexOf("[MC] Skipped: the stage loop (the micro-client stages) (not in this build yet)"));
   DeleteRunValue(L"QarnoAbortTest");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LauncherScriptSupport.h"
+#include "Launcher/Windows/MainWindow.h"
 #include "Platform/System.h"
 #include "Platform/Tick.h"
 
@@ -176,6 +177,33 @@ TEST_F(LauncherScriptTest, SettingsMethodsStoreWhatTheScriptGives) {
   EXPECT_TRUE(a.mReportURL == L"http://report.example/");
   EXPECT_EQ(a.mUpgradeMode, 1);
   EXPECT_TRUE(a.mUpgradePath == L"C:\\Games\\My Launcher\\new.exe");
+}
+
+// enableMaxButton and enableMinButton given different values: each button
+// follows its own call and no other window flag moves; the window made
+// from the flags has exactly those buttons.
+TEST_F(LauncherScriptTest, MaxAndMinButtonsFollowEachTheirOwnCall) {
+  const struct {
+    _dword before;
+    int max, min;
+    _dword after;
+  } cases[] = {
+      {0x71, 1, 0, 0x31}, {0x71, 0, 1, 0x51}, {0x11, 1, 0, 0x31},
+      {0x11, 0, 1, 0x51}, {0x11, 1, 1, 0x71}, {0x71, 0, 0, 0x11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "flags " << c.before << ", max " << c.max << ", min " << c.min);
+    mApp->mWindowFlags = c.before;
+    SetGlobal("max", (double) c.max);
+    SetGlobal("min", (double) c.min);
+    Run(L"window_buttons.lua");
+    EXPECT_EQ(mApp->mWindowFlags, c.after);
+    MainWindow main;
+    ASSERT_TRUE(main.Create(L"buttons", 300, 200, mApp->mWindowFlags, 20, 20));
+    LONG style = ::GetWindowLongW(main.mHandle, GWL_STYLE);
+    EXPECT_EQ((style & WS_MAXIMIZEBOX) != 0, c.max == 1);
+    EXPECT_EQ((style & WS_MINIMIZEBOX) != 0, c.min == 1);
+  }
 }
 
 TEST_F(LauncherScriptTest, PromptsWithOnlyTheVipLineChangeOnlyIt) {

@@ -148,6 +148,29 @@ TEST(HallLink, EachFailureIsLoggedAndAnsweredFalse) {
   EXPECT_EQ("detach", record.Lines().back());
 }
 
+// A second client that the factory refuses leaves the live one in place:
+// messages still go through it, and the library stays loaded under it.
+TEST(HallLink, ARefusedSecondClientKeepsTheLiveOne) {
+  HallRecord record;
+  DllFolder folder(L"hall");
+  ASSERT_FALSE(HallLoaded()) << "the cases before leave no client";
+  {
+    QarnoLauncherApp app;
+    ASSERT_TRUE(app.CreateHallClient(L"first"));
+    ::SetEnvironmentVariableW(L"QARNO_HALL_NULL", L"1");
+    LogCapture log;
+    EXPECT_FALSE(app.CreateHallClient(L"second"));
+    EXPECT_EQ(1u, log.Count(L"[MC] Create hall client object failed!"));
+    ::SetEnvironmentVariableW(L"QARNO_HALL_NULL", nullptr);
+    record.Clear();
+    EXPECT_TRUE(app.SendMsgToHall(1, 2, L"", L""));
+    std::vector<std::string> expected = {"op3 1", "op4 32 " + Hex(Message(1, 2, "", ""))};
+    EXPECT_EQ(expected, record.Calls());
+  }
+  EXPECT_TRUE(HallLoaded()) << "the live client's code would be unloaded under it";
+  EXPECT_NE("detach", record.Lines().back());
+}
+
 TEST(HallLink, ConnectCallsInOrderWithTheCommandLineInUtf8CutAt2047Bytes) {
   HallRecord record;
   DllFolder folder(L"hall");
@@ -189,8 +212,17 @@ TEST(HallLink, MessagesAreSentByteForByte) {
     EXPECT_EQ(expected, record.Calls()) << c.utf1.size();
     EXPECT_EQ(1u, log.Count(L"[MC] Send msg to hall client success!"));
   }
-  // Empty texts: length 12, 32 bytes handed over, the last 12 of them zero.
-  EXPECT_EQ(32u, Message(1, 2, "", "").size());
+  // Empty texts, as the hall got them: 32 bytes, the length field 12, the
+  // last 12 bytes zero.
+  record.Clear();
+  ASSERT_TRUE(app.SendMsgToHall(5, 6, L"", L""));
+  ASSERT_EQ(2u, record.Calls().size());
+  const std::string sent = record.Calls()[1];
+  ASSERT_EQ(0u, sent.compare(0, 7, "op4 32 ")) << sent;
+  const std::string bytes = sent.substr(7);
+  ASSERT_EQ(64u, bytes.size());
+  EXPECT_EQ("0c000000", bytes.substr(8, 8));
+  EXPECT_EQ(std::string(24, '0'), bytes.substr(40));
 
   // Not ready: nothing is sent.
   record.Clear();

@@ -104,6 +104,38 @@ TEST_F(MainWindowCreate, FailsForAChildAndWhenTheCallbackRefuses) {
   sCreatedAnswer = true;
 }
 
+int sDestroyedCalls = 0;
+void OnDestroyed() { ++sDestroyedCalls; }
+
+// The system destroyed the window (an unhandled close): the record forgets
+// it, so that its teardown calls no mOnDestroyed for a dead handle and the
+// window can be made again. The game window, of the same class, going
+// away leaves the main window's handle alone.
+TEST_F(MainWindowCreate, AWindowGoneByItselfIsForgottenAndCanBeMadeAgain) {
+  sDestroyedCalls = 0;
+  mWin->mOnDestroyed = OnDestroyed;
+  MakePlain();
+  HWND first = window();
+  SendMessageW(first, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(IsWindow(first));
+  EXPECT_EQ(mWin->mHandle, nullptr);
+  mWin->DestroyWindow();
+  EXPECT_EQ(sDestroyedCalls, 0);
+  Drain();
+
+  MakePlain();
+  HWND second = window();
+  ASSERT_TRUE(IsWindow(second));
+  ASSERT_TRUE(Platform::CreateMainWindow(L"", second, 0, 0, 200, 100));
+  HWND game = Platform::GetGameWindowRecord().mHandle;
+  Platform::GetGameWindowRecord().DestroyWindow();
+  ASSERT_FALSE(IsWindow(game));
+  EXPECT_EQ(mWin->mHandle, second);
+  mWin->DestroyWindow();
+  EXPECT_EQ(sDestroyedCalls, 1);
+  EXPECT_FALSE(IsWindow(second));
+}
+
 TEST_F(MainWindowCreate, GameWindowMadeAfterTheMainWindowReachesItsHook) {
   MakePlain();
   ASSERT_TRUE(Platform::CreateMainWindow(L"", window(), 0, 0, 200, 100));
@@ -323,7 +355,7 @@ TEST_F(MainWindowMenu, UnhandledCloseReleasesAndQuitsOnlyWithAMenuBar) {
   EXPECT_TRUE(Drain());
   EXPECT_EQ(mWin->mLeftItems.Length(), 1u);
   EXPECT_NE(mWin->mCaptionLeft, nullptr);
-  mWin->mHandle = nullptr;
+  EXPECT_EQ(mWin->mHandle, nullptr) << "the record forgets the window";
 
   // With a menu bar: everything is released.
   MakeCustom();
@@ -337,7 +369,7 @@ TEST_F(MainWindowMenu, UnhandledCloseReleasesAndQuitsOnlyWithAMenuBar) {
   EXPECT_EQ(mWin->mCaptionLeft, nullptr);
   EXPECT_EQ(mWin->mCaptionIcon, nullptr);
   EXPECT_FALSE(mWin->IsCustomCaption());
-  mWin->mHandle = nullptr;
+  EXPECT_EQ(mWin->mHandle, nullptr);
 }
 
 TEST(MemoryImage, EmptyBytesGiveNoImageUndecodableOnesAnImageThatDrawsNothing) {
@@ -377,7 +409,24 @@ TEST_F(MainWindowFrame, UndecodableCaptionImagesTurnTheCaptionOnAndDrawNothing) 
   garbage.Assign("\x89PNG broken", 11, true);
   mWin->SetCaptionImages(garbage, garbage, garbage);
   EXPECT_TRUE(mWin->IsCustomCaption());
-  MakePlain();
-  QarnoTest::Pixels shot = Paint();  // no crash, a band of height 0
-  EXPECT_GT(shot.width, 0);
+  MakePlain();  // asks for the system menu and both boxes
+  // The custom caption is on: no system buttons, and a band 0 pixels high,
+  // so the client area starts at the window's top, not below a title bar.
+  LONG style = GetWindowLongW(window(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MAXIMIZEBOX | WS_MINIMIZEBOX), 0);
+  RECT w = WindowRect(window()), c = ClientOnScreen(window());
+  EXPECT_EQ(c.top, w.top);
+  EXPECT_EQ(c.left, w.left);
+  // Nothing is drawn: the non-client paint leaves a filled window as it was.
+  Drain();
+  HDC dc = GetWindowDC(window());
+  RECT all = {0, 0, w.right - w.left, w.bottom - w.top};
+  HBRUSH fill = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  FillRect(dc, &all, fill);
+  DeleteObject(fill);
+  ReleaseDC(window(), dc);
+  SendMessageW(window(), WM_NCPAINT, 1, 0);
+  QarnoTest::Pixels shot = QarnoTest::CaptureWholeWindow(window());
+  ASSERT_EQ(shot.width, all.right);
+  EXPECT_EQ(shot.Count(0x123456, 0, 0, shot.width, shot.height), shot.width * shot.height);
 }
