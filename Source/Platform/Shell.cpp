@@ -5,6 +5,7 @@
 #include <shobjidl.h>
 
 #include "Common/Array.h"
+#include "Common/Log.h"
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
 
@@ -51,6 +52,16 @@ bool Platform::StartProcess(StringPtr commandLine, StringPtr workingFolder) {
 
 const wchar_t* Platform::GetElevationVerb(_dword majorVersion) { return majorVersion >= 6 ? L"runas" : L"open"; }
 
+// Every shell start goes through here: the shell never shows a box of its
+// own (a missing program would hold the caller's thread until someone
+// answers it); a refusal is logged with the system's error code instead.
+static bool ShellStart(SHELLEXECUTEINFOW& info) {
+  info.fMask |= SEE_MASK_FLAG_NO_UI;
+  if (::ShellExecuteExW(&info)) return true;
+  Log::Failure(L"[OS] Shell start of %ls refused (%u)", info.lpFile, (unsigned)::GetLastError());
+  return false;
+}
+
 bool Platform::RunElevated(StringPtr file, StringPtr parameters) {
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = sizeof(version);
@@ -64,7 +75,7 @@ bool Platform::RunElevated(StringPtr file, StringPtr parameters) {
   info.lpFile = file.GetData();
   info.lpParameters = parameters.GetData();
   info.nShow = SW_HIDE;
-  return ::ShellExecuteExW(&info) != 0;
+  return ShellStart(info);
 }
 
 bool Platform::ShellOpen(StringPtr commandLine) {
@@ -81,7 +92,7 @@ bool Platform::ShellOpen(StringPtr commandLine) {
   info.lpFile = file.GetData();
   info.lpParameters = parameters.GetData();
   info.nShow = SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&info)) return false;
+  if (!ShellStart(info)) return false;
   // The process handle that the mask asked for is not kept.
   if (info.hProcess != _null) ::CloseHandle(info.hProcess);
   return true;
@@ -93,7 +104,7 @@ bool Platform::ShellExecute(StringPtr file, StringPtr parameters) {
   info.lpFile = file.GetData();
   info.lpParameters = parameters.GetData();
   info.nShow = SW_SHOWNORMAL;
-  return ::ShellExecuteExW(&info) != 0;
+  return ShellStart(info);
 }
 
 }  // namespace Qarno

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/Shell.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 using namespace Qarno;
@@ -167,4 +168,78 @@ TEST(Shell, CreateShortcutWritesALinkThatReadsBack) {
   file->Release();
   shell->Release();
   ::CoUninitialize();
+}
+
+namespace {
+
+// A dialog box of this process on screen (the shell's own error box).
+BOOL CALLBACK FindOwnDialogIn(HWND window, LPARAM context) {
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  wchar_t name[32] = {};
+  ::GetClassNameW(window, name, 32);
+  if (pid == ::GetCurrentProcessId() && std::wstring(name) == L"#32770" && ::IsWindowVisible(window)) {
+    *(HWND*)context = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindOwnDialog() {
+  HWND found = nullptr;
+  ::EnumWindows(FindOwnDialogIn, (LPARAM)&found);
+  return found;
+}
+
+struct StartCall {
+  const wchar_t* name;
+  bool (*start)(const std::wstring& program);
+};
+
+struct StartRun {
+  const StartCall* call;
+  std::wstring program;
+  volatile LONG done;
+  bool result;
+};
+
+DWORD WINAPI RunStart(LPVOID context) {
+  StartRun* run = (StartRun*)context;
+  run->result = run->call->start(run->program);
+  ::InterlockedExchange(&run->done, 1);
+  return 0;
+}
+
+}  // namespace
+
+// A program that is not there is a failed start the caller logs, never a
+// box of the shell's that holds the launcher's thread until someone answers.
+TEST(Shell, AMissingProgramFailsWithoutABox) {
+  TempFolder dir(L"missing program");
+  std::wstring missing = dir / L"not here.exe";
+  const StartCall calls[] = {
+      {L"ShellOpen", [](const std::wstring& p) { return Platform::ShellOpen((L"\"" + p + L"\" a").c_str()); }},
+      {L"ShellExecute", [](const std::wstring& p) { return Platform::ShellExecute(p.c_str(), L"a"); }},
+      {L"RunElevated", [](const std::wstring& p) { return Platform::RunElevated(p.c_str(), L"a"); }},
+  };
+  for (const StartCall& call : calls) {
+    QarnoTest::LogCapture log;
+    StartRun run{&call, missing, 0, true};
+    HANDLE worker = ::CreateThread(nullptr, 0, RunStart, &run, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    bool boxed = false;
+    for (int i = 0; i < 500 && !run.done; i++) {
+      if (HWND box = FindOwnDialog()) {
+        boxed = true;
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+      }
+      ::Sleep(10);
+    }
+    EXPECT_EQ(::WaitForSingleObject(worker, 10000), WAIT_OBJECT_0) << call.name;
+    ::CloseHandle(worker);
+    EXPECT_FALSE(boxed) << call.name << " showed a box for a missing program";
+    EXPECT_FALSE(run.result) << call.name;
+    EXPECT_EQ(log.Count(L"[OS] Shell start of", 2), 1u) << call.name << ": the refusal is logged once";
+  }
 }
