@@ -11,10 +11,13 @@
 //       adds the demo's code-signing root to this prefix's root store, so
 //       that the demo loader's signature verifies;
 //   QarnoDemoTool.exe close <program file name>
-//       closes the launcher as a person would: WM_CLOSE to its visible
-//       main window (else its first frame window), then "yes" to the exit question (a message box's
-//       Yes button, or the prompt window's confirm message); waits up to
-//       20 s for the process to end. Exit code 0 when it ended.
+//       closes the launcher: WM_CLOSE to its visible main window (else its
+//       first frame window), then "yes" to the exit question: a message
+//       box's Yes button; when the question is the launcher's prompt window,
+//       whose yes is the scripts' own message (no other program may send
+//       it), the launcher's close request to its main window instead (the
+//       message other programs send to end it); waits up to 20 s for the
+//       process to end. Exit code 0 when it ended.
 #include <windows.h>
 #include <wincrypt.h>
 #include <tlhelp32.h>
@@ -105,10 +108,8 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// The controller's confirm message of the prompt window, sent by the
-// prompt's yes button.
-const UINT _MSG_CONFIRM = WM_USER + 0x67;
-const WPARAM _PROMPT_SLOT = 3;
+// The launcher's close request, which other programs may send.
+const UINT _NOTIFY_CLOSE = WM_USER + 0x44;
 
 // The first running process of that program file name; 0 when none runs.
 DWORD FindProcess(const char* name) {
@@ -147,8 +148,8 @@ int Close(const char* name) {
     }
     if (asked && !answered) {
       for (HWND window : search.mWindows) {
-        if (ClassOf(window) == L"Qarno Frame Window") ::SendMessageTimeoutW(window, _MSG_CONFIRM, _PROMPT_SLOT, 0,
-                                                                          SMTO_ABORTIFHUNG, 2000, nullptr);
+        if (ClassOf(window) == L"Qarno Main Window")
+          ::SendMessageTimeoutW(window, _NOTIFY_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
       }
     }
     if (!asked) {

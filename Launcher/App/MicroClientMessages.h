@@ -1,15 +1,21 @@
 // The window messages that cross the launcher and the command ids of the
 // main window's menu entries and caption items. Numbers only; no code.
 //
-// Defined with their senders elsewhere: _WM_INVOKE (0x43E, LoaderHost.h),
-// WM_QARNO_TRAY (0x442, Platform/TrayIcon.h), and the page messages
-// WM_QARNO_NEWMSG, WM_QARNO_GSNAME, WM_QARNO_PAGELOG and WM_QARNO_CLEARBLUR
-// (0x4C8 to 0x4CB, PageMessages.h).
+// Beside them: WM_QARNO_TRAY (0x442, Platform/TrayIcon.h) and the page
+// road's messages (PageMessages.h: the browser events 0x4FA to 0x522,
+// WM_QARNO_NEWMSG, WM_QARNO_GSNAME, WM_QARNO_PAGELOG and
+// WM_QARNO_CLEARBLUR, 0x4C8 to 0x4CB). Who may send each one:
+// MessageSenders.h.
 #pragma once
 
 #include <windows.h>
 
 namespace Qarno {
+
+// From the game loader or the page's plug-ins, and the loader host's
+// "pluginok": a wide command text (wParam) to the launcher or the loader
+// host window, and a call record or null (lParam).
+const UINT _WM_INVOKE = WM_USER + 0x3e;
 
 enum {
   // To the game through the loader: a logged-in game refreshes (wParam 1).
@@ -24,7 +30,7 @@ enum {
   MSG_CONFIRM = 0x467,      // the prompt window of slot wParam answered yes
   MSG_CLOSEFRM = 0x468,     // hide the frame window of slot wParam
   MSG_SETUPPLUGIN = 0x469,  // run the plug-in setup (to a frame window)
-  // From the hall side: wParam points at a HallRequest.
+  // To be passed on to the hall: wParam points at a HallRequest.
   WM_QARNO_HALLMSG = 0x501,
 };
 

@@ -7,8 +7,11 @@
 // the game through the loader host, which passes nothing on before the
 // game's first frame. Rows that "go on" do their own part first and then
 // forward like every other message; WM_CLOSE then also ends the stage.
-// Messages that carry addresses are honoured only from this process
-// (IsFromThisProcess); slot numbers of 7 or more are refused everywhere.
+// The window procedure has already refused what the hook must not take
+// from another thread or program (Launcher/App/MessageSenders.h): every
+// address and every request of the scripts, the page and the loader seen
+// here was sent by code on this thread. Slot numbers of 7 or more are
+// refused everywhere.
 #include "Launcher/Controller/MicroClient.h"
 
 #include "Common/Log.h"
@@ -16,7 +19,7 @@
 #include "Launcher/Loader/LoaderHost.h"
 #include "Launcher/Windows/MainWindow.h"
 #include "Launcher/Net/McState.h"
-#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/PageMessages.h"
 #include "Launcher/App/QarnoLauncherApp.h"
 #include "Launcher/Pages/WebWindow.h"
 #include "Platform/TrayIcon.h"
@@ -173,10 +176,9 @@ bool MainWindowHook(WindowMessage* message) {
   const int32_t lParam = message->mLParam;
   switch (message->mMessage) {
     case WM_QARNO_HALLMSG:
-      if (IsFromThisProcess(message)) OnHallMessage(message);
+      OnHallMessage(message);
       return true;
     case _WM_INVOKE:
-      if (!IsFromThisProcess(message)) return true;
       return OnInvoke(message);
     case WM_QARNO_TRAY:
       if (wParam == 0 && lParam == WM_LBUTTONDOWN) ToggleLauncher(false);
@@ -189,7 +191,6 @@ bool MainWindowHook(WindowMessage* message) {
       if (app->mMainWindow != _null) app->mMainWindow->SetBlinkItem(IDM_QARNO_IM);
       return true;
     case WM_QARNO_GSNAME: {
-      if (!IsFromThisProcess(message)) return true;
       const wchar_t* name = reinterpret_cast<const wchar_t*>((UINT_PTR) wParam);
       Log::Trace(L"[MC] Got gs name: %ls", name != _null ? name : L"");
       if (app->mMainWindow != _null) app->mMainWindow->SetCaptionItem(IDM_QARNO_IM, L"", name, 0xFF);

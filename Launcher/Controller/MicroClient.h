@@ -131,14 +131,6 @@ HWND GetGameWindow();
 bool StartsWithAny(StringPtr address, const Array<String>& prefixes);
 // Hides the frame windows of the window-table slots first to last.
 void HideFrameWindows(_dword first, _dword last);
-// A message whose pointers may be followed: sent by code on this thread
-// (the loader, the page's plug-ins, the hall helper all run on it), not
-// sent from another thread or process. Logs the refusal otherwise.
-bool IsFromThisProcess(const WindowMessage* message);
-// Installs, once per process, the queue filter that drops every posted
-// _WM_INVOKE and WM_QARNO_HALLMSG of this thread with a trace line: a
-// pointer that came through the queue can have come from anywhere.
-void InstallMessageFilter();
 
 }  // namespace MicroClient
 }  // namespace Qarno

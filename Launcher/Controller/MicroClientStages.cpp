@@ -64,7 +64,6 @@ bool CreateMainWindow() {
   MainWindow* record = app != _null ? app->mMainWindow : _null;
   if (record == _null) return false;
   if (record->mHandle != _null) return true;
-  InstallMessageFilter();
   int x = (::GetSystemMetrics(SM_CXSCREEN) - app->mWidth) / 2;
   int y = (::GetSystemMetrics(SM_CYSCREEN) - app->mHeight) / 2;
   if (!record->Create(app->mTitle, app->mWidth, app->mHeight, app->mWindowFlags, x, y)) return false;

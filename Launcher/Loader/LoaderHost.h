@@ -31,6 +31,7 @@
 #include "Common/Engine.h"
 #include "Common/MD5.h"
 #include "Common/String.h"
+#include "Launcher/App/MicroClientMessages.h"
 #include "Platform/WebSession.h"
 #include "Platform/Window.h"
 
@@ -42,10 +43,6 @@ class Font;
 namespace Qarno {
 
 class Thread;
-
-// The window message that carries a wide command text (wParam) to the
-// launcher or the loader host window.
-const UINT _WM_INVOKE = WM_USER + 0x3e;
 
 // The loader library's exports (cdecl: the caller removes the arguments).
 typedef int(__cdecl* LoaderCreateFunc)(HWND host, const wchar_t* text1, const wchar_t* text2,

@@ -29,7 +29,7 @@
 
 #include "Common/Log.h"
 #include "Common/String.h"
-#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/PageMessages.h"
 
 namespace Qarno {
 

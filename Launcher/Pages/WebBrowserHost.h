@@ -10,7 +10,7 @@
 // window creates it and frees it with Destroy. The block owns the one
 // reference to the control's IOleObject. Browser events become WM_USER +
 // dispid messages to the web window; `window.external` calls become
-// messages to the web window's top-level window (Launcher/Pages/PageMessages.h).
+// messages to the web window's top-level window (Launcher/App/PageMessages.h).
 // UI thread only.
 #pragma once
 

@@ -2,9 +2,13 @@
 // operations. The own caption of kinds 3 and 4 (painting, layout,
 // hit-testing, the clamp to the parent) is in WebWindowCaption.cpp.
 //
-// Message order matters: the browser's event messages are handled before
-// the kind decides anything, so every kind gets the ready and done states;
-// only then do the caption kinds take their own road (CaptionProc).
+// Message order matters: the sender check comes first, so the browser
+// events and the page's texts are taken only from code on this thread
+// (Launcher/App/MessageSenders.h), in every kind, the caption kinds' page
+// log and server name included; then the browser's event messages are
+// handled before the kind decides anything, so every kind gets the ready
+// and done states; only then do the caption kinds take their own road
+// (CaptionProc).
 #include "Launcher/Pages/WebWindow.h"
 
 #include <ole2.h>
@@ -12,6 +16,7 @@
 
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
+#include "Launcher/App/MessageSenders.h"
 #include "Launcher/Pages/WebBrowserHost.h"
 #include "Platform/MessageLoop.h"
 
@@ -80,6 +85,7 @@ WebWindow::WebWindow(int kind, HWND parent, int x, int y, int width, int height)
   windowClass.hCursor = LoadCursorW(_null, IDC_ARROW);
   windowClass.lpszClassName = _CLASS_NAME;
   RegisterClassW(&windowClass);  // already registered after the first page
+  GuardLauncherMessages(_CLASS_NAME);
 
   DWORD exStyle = (kind == _KIND_TOOL || kind == _KIND_POPUP || kind == _KIND_FOLLOW) ? WS_EX_TOOLWINDOW : 0;
   DWORD style = WS_OVERLAPPED;
@@ -146,6 +152,7 @@ void WebWindow::Destroy() {
 }
 
 LRESULT CALLBACK WebWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!Platform::AdmitMessage(window, message, wParam, lParam)) return 0;
   WebWindow* page = PageOf(window);
   if (message == WM_NCDESTROY && page && page->mHandle == window) {
     // Gone without Destroy (closed, or with its parent): the page forgets

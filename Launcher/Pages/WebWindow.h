@@ -22,7 +22,7 @@
 #include "Common/Buffer.h"
 #include "Common/Engine.h"
 #include "Common/String.h"
-#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/PageMessages.h"
 
 struct IOleInPlaceActiveObject;
 namespace Gdiplus {

@@ -16,6 +16,7 @@
 
 #include "Common/Log.h"
 #include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/MessageSenders.h"
 #include "Launcher/App/QarnoLauncherApp.h"
 
 namespace Qarno {
@@ -122,6 +123,7 @@ bool FrameWindow::Create(StringPtr title, int x, int y, int width, int height, i
   windowClass.hCursor = ::LoadCursorW(_null, IDC_ARROW);
   windowClass.lpszClassName = _CLASS_NAME;
   ::RegisterClassW(&windowClass);  // already registered: the first one stands
+  GuardLauncherMessages(_CLASS_NAME);
 
   DWORD style = 0, exStyle = 0;
   if (kind == _LAYERED || kind == _POPUP) {

@@ -1,11 +1,13 @@
-// The frame window procedure: the shared hook first, then closing, paint,
-// hit-testing, buttons, the cursor and keeping the popup page in place.
+// The frame window procedure: the sender check, the shared hook, then
+// closing, paint, hit-testing, buttons, the cursor and keeping the popup
+// page in place.
 // Painting is FrameWindowPaint.cpp, hit-testing and buttons
 // FrameWindowInput.cpp.
 #include <windows.h>
 #include <windowsx.h>
 
 #include "Launcher/Windows/FrameWindow.h"
+#include "Platform/MessageSender.h"
 
 namespace Qarno {
 
@@ -35,6 +37,7 @@ static POINT MessagePoint(HWND window, UINT message, LPARAM lParam) {
 }
 
 LRESULT CALLBACK FrameWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!Platform::AdmitMessage(window, message, wParam, lParam)) return 0;
   FrameWindow* frame = FromHandle(window);
   if (frame == _null) return ::DefWindowProcW(window, message, wParam, lParam);
 

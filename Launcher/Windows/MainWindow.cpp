@@ -8,6 +8,7 @@
 
 #include "Common/Log.h"
 #include "Launcher/Graphics/MemoryImage.h"
+#include "Launcher/App/MessageSenders.h"
 #include "Launcher/App/QarnoLauncherApp.h"
 #include "Platform/MainThread.h"
 
@@ -62,6 +63,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::Create(StringPtr title, int width, int height, _dword flags, int x, int y) {
   Platform::SetMainThreadId(::GetCurrentThreadId());
   Platform::RegisterWindowClass(_MAIN_WINDOW_CLASS, WindowProc);  // ignored when the engine's came first
+  GuardLauncherMessages(_MAIN_WINDOW_CLASS);
 
   DWORD style = 0;
   DWORD exStyle = 0;

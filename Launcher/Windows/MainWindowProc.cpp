@@ -12,6 +12,7 @@
 
 #include "Launcher/Windows/MainWindow.h"
 
+#include "Platform/MessageSender.h"
 #include "Platform/Window.h"
 
 namespace Qarno {
@@ -45,6 +46,7 @@ static bool TrackCaptionItems(MainWindow& r, UINT message, LPARAM lParam) {
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!Platform::AdmitMessage(window, message, wParam, lParam)) return 0;
   MainWindow* record = static_cast<MainWindow*>(GetEngine()->mWindow);
   if (record == _null) return ::DefWindowProcW(window, message, wParam, lParam);
   MainWindow& r = *record;

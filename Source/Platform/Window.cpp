@@ -1,6 +1,7 @@
 #include "Platform/Window.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/MessageSender.h"
 
 namespace Qarno {
 
@@ -18,6 +19,7 @@ void WindowRecord::DestroyWindow() {
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!Platform::AdmitMessage(window, message, wParam, lParam)) return 0;
   WindowRecord* record = GetEngine()->mWindow;
   if (record == _null) return ::DefWindowProcW(window, message, wParam, lParam);
 
@@ -59,6 +61,7 @@ bool Platform::CreateMainWindow(const wchar_t* title, HWND parent, int x, int y,
 
   HINSTANCE instance = ::GetModuleHandleW(_null);
   Platform::RegisterWindowClass(_MAIN_WINDOW_CLASS, MainWindowProc);  // a later registration fails harmlessly
+  Platform::GuardMessages(_null, _MAIN_WINDOW_CLASS);
 
   HWND window = ::CreateWindowExW(0, _MAIN_WINDOW_CLASS, title, WS_CHILD | WS_VISIBLE, x, y, width,
                                   height, parent, _null, instance, _null);

@@ -1,7 +1,7 @@
 // The controller's message handling with real windows: the exit question
 // and the prompt window, the slot messages, the boss key and
 // "mcconfig.ini", boss-key and tray toggling, the frame windows' hooks,
-// the _WM_INVOKE commands and the refusal of pointers from outside.
+// and the _WM_INVOKE commands.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -9,7 +9,6 @@
 
 #include "ControllerFixture.h"
 #include "Launcher/Loader/LoaderTestSupport.h"
-#include "Launcher/Services/HallLink.h"
 #include "Launcher/Loader/LoaderHost.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MessageLoop.h"
@@ -68,21 +67,6 @@ class ControllerMessages : public ControllerFixture {
     return ::Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
   }
   static bool Visible(HWND window) { return window != nullptr && ::IsWindowVisible(window); }
-};
-
-// A hall client that keeps what it was given to send.
-class RecordingHallClient : public IClientProcMsgObject {
- public:
-  _dword __stdcall Initialize() override { return 0; }
-  _dword __stdcall Connect(const char*) override { return 0; }
-  _dword __stdcall Reserved() override { return 0; }
-  _dword __stdcall IsReady() override { return 1; }
-  _dword __stdcall SendData(_dword size, const void* message) override {
-    mSent.assign((const char*) message, size);
-    return 0;
-  }
-  _dword __stdcall SetEventHandler(IClientProcMsgEventHandler*) override { return 0; }
-  std::string mSent;
 };
 
 }  // namespace
@@ -343,55 +327,4 @@ TEST_F(ControllerMessages, InvokeCommandsInTheirOrder) {
   ::SendMessageW(Main(), _WM_INVOKE, 0, 0);  // no text: an empty command
   std::vector<std::wstring> lines = mLog->Lines();
   EXPECT_EQ(1, std::count(lines.begin(), lines.end(), std::wstring(L"[MC] _WM_INVOKE called, ")));
-}
-
-TEST_F(ControllerMessages, PointersFromOutsideAreRefusedAndOurOwnStillWork) {
-  RecordingHallClient hall;
-  App().mHallClient = &hall;
-  wchar_t handle[16];
-  swprintf(handle, 16, L"%lx", (unsigned long) (UINT_PTR) Main());
-  std::wstring sender = BuildFile("Controller/ForeignSender.exe");
-  std::wstring command = L"\"" + sender + L"\" " + handle;
-  STARTUPINFOW start = {sizeof(start)};
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process));
-  static HANDLE sProcess;
-  sProcess = process.hProcess;
-  RunMessageLoop(Main(), [](_dword) { return ::WaitForSingleObject(sProcess, 0) == WAIT_TIMEOUT; }, true);
-  QarnoTest::Pump(50);  // what it posted last
-  DWORD code = 99;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  EXPECT_EQ(0u, code);  // it could still talk to a living launcher at the end
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused message 0x43e("));
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused message 0x501("));
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused message 0x4c9("));
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused posted message 0x43e("));
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused posted message 0x501("));
-  EXPECT_EQ(3u, LogCount(L"[MC] Refused posted message 0x4c9("));
-  EXPECT_EQ(0u, LogCount(L"[MC] _WM_INVOKE called"));
-  EXPECT_EQ(0u, LogCount(L"[MC] Got gs name"));
-  EXPECT_TRUE(hall.mSent.empty());
-
-  // Posted from inside the process: refused all the same.
-  ::PostMessageW(Main(), _WM_INVOKE, (WPARAM) L"logindone", 0);
-  QarnoTest::Pump(20);
-  EXPECT_FALSE(MC::sLoginDone);
-
-  // Sent from this thread: honoured.
-  ::SendMessageW(Main(), _WM_INVOKE, (WPARAM) L"logindone", 0);
-  EXPECT_TRUE(MC::sLoginDone);
-  HallRequest request = {7, 9, L"ab", nullptr};
-  ::SendMessageW(Main(), WM_QARNO_HALLMSG, (WPARAM) &request, 0);
-  Buffer expected;
-  ASSERT_TRUE(HallLink::BuildMessage(7, 9, L"ab", L"", expected));
-  EXPECT_EQ(std::string((const char*) expected.GetBuffer(), expected.GetSize()), hall.mSent);
-  HallRequest half = {7, 0, L"x", L"y"};
-  hall.mSent.clear();
-  ::SendMessageW(Main(), WM_QARNO_HALLMSG, (WPARAM) &half, 0);
-  EXPECT_TRUE(hall.mSent.empty());
-  ::SendMessageW(Main(), WM_QARNO_GSNAME, (WPARAM) L"Server 9", 1);
-  EXPECT_EQ(1u, LogCount(L"[MC] Got gs name: Server 9"));
-  App().mHallClient = nullptr;
 }

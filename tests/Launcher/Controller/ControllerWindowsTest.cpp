@@ -4,7 +4,7 @@
 #include "ControllerFixture.h"
 
 #include "Launcher/App/CaptionItem.h"
-#include "Launcher/Pages/PageMessages.h"
+#include "Launcher/App/PageMessages.h"
 #include "Platform/TrayIcon.h"
 
 using namespace Qarno;
