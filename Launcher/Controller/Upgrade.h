@@ -4,8 +4,8 @@
 //
 // Upgrade: three stages in three processes. The check stage (old build)
 // fetches the new build and its digest text, checks both and starts the
-// new build with "/copy <old path>"; the copy stage (new build) replaces
-// the old program file and starts it with "/delete <new path>"; the delete
+// new build with /copy "<old path>"; the copy stage (new build) replaces
+// the old program file and starts it with /delete "<new path>"; the delete
 // stage (the replaced program) removes the temporary new build. A stage
 // that cannot do its part lets its process run on.
 // Migration: a launcher started from the browser's virtualised copy of
