@@ -14,7 +14,7 @@
 // controller's exit code (MicroClient.h).
 //
 // UI thread, except MigrateInstallFiles (the worker), which shares only
-// sMigrationDone with it.
+// sMigrationDone with it and ends before RunMigration returns.
 #pragma once
 
 #include "Common/Engine.h"
@@ -29,9 +29,14 @@ namespace MicroClient {
 
 // The current folder at entry (start-up remembers it).
 extern String sStartFolder;
-// The migration worker (kept until the process ends) and its done byte.
+// The migration worker (while RunMigration runs: it stops and deletes the
+// worker before it returns) and its done byte.
 extern Thread* sMigrationThread;
 extern volatile _byte sMigrationDone;
+// Test seam: the copy each migration step makes (Platform::CopyFile; a
+// test build may set a slower one before start-up).
+typedef bool (*MigrationCopyFunc)(StringPtr source, StringPtr target);
+extern MigrationCopyFunc sMigrationCopy;
 
 // Milliseconds the copy and delete stages keep retrying.
 const _dword _RETRY_TIME = 3000;

@@ -1,11 +1,13 @@
-// The product's self-upgrade as a player's machine runs it. This test
-// program's Wine prefix is made for the user "First Last", so the profile
-// folder (and with it the new build's folder and the temporary folder)
-// has a blank in its name; the program and its data folder live in a
-// folder whose name holds blanks and letters outside ASCII. The product's
-// own addresses are served by a local server that the launcher reaches as
-// its HTTP proxy, and every upgrade stage is a real process started by
-// the one before it.
+// The product's self-upgrade and the start-up migration as a player's
+// machine runs them. This test program's Wine prefix is made for the user
+// "First Last", so the profile folder (and with it the new build's folder,
+// the browser's virtualised folder and the temporary folder) has a blank
+// in its name; the program and its data folder live in a folder whose
+// name holds blanks and letters outside ASCII. The product's own addresses
+// are served by a local server that the launcher reaches as its HTTP
+// proxy, and every upgrade stage is a real process started by the one
+// before it. The migration runs in a build whose copies are slow
+// (SlowMigrationCopy.cpp).
 #include <winternl.h>
 
 #include <algorithm>
@@ -303,4 +305,81 @@ TEST_F(PlayerMachine, UpgradeStagePathQuotedOrAsOlderBuildsWriteIt) {
     EXPECT_FALSE(Exists(temporary));
     EXPECT_EQ(0, CloseProductOf(program, quoted ? L"program-delete-stage" : L"program-delete-stage-unquoted"));
   }
+}
+
+namespace {
+
+// Bytes that show where a copy stopped.
+std::string Pattern(size_t size, char seed) {
+  std::string bytes(size, 0);
+  for (size_t i = 0; i < size; ++i) bytes[i] = (char) (seed + i * 7 + i / 251);
+  return bytes;
+}
+
+}  // namespace
+
+// A launcher the browser started from its virtualised copy of the data
+// folder brings the install files over on a worker, with the splash on
+// screen. Closing the splash mid-way (during a slow copy) ends the
+// launcher cleanly: the file being copied is finished, nothing after it is
+// begun, and no process is left.
+TEST_F(PlayerMachine, ClosingTheSplashDuringTheMigrationEndsCleanly) {
+  std::wstring data = ProfileFolder() + L"\\qarno\\QarnoMigration";
+  std::wstring virtualised = ProfileFolder() +
+                             L"\\AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files\\Virtualized\\" +
+                             data.substr(0, 1) + data.substr(2);
+  Qarno::Platform::RemoveDirectoryTree(data.c_str());
+  ASSERT_EQ(ERROR_SUCCESS, ::SHCreateDirectoryExW(nullptr, virtualised.c_str(), nullptr));
+  struct File {
+    const wchar_t* mName;
+    std::string mBytes;
+  } files[] = {
+      {L"install.inf", Utf16(data)},
+      {L"qarno3d.lod", Pattern(300000, 'a')},
+      {L"qarno3d.zob", Pattern(200000, 'b')},
+      {L"QarnoMigration.zoc", Pattern(100000, 'c')},
+      {L"QarnoMigration.zod", Pattern(100000, 'd')},
+  };
+  for (const File& f : files) TempFolder::WriteBytes(virtualised + L"\\" + f.mName, f.mBytes);
+  TempFolder::WriteBytes(virtualised + L"\\launcher.lua",
+                         "_launcher.appName = 'QarnoMigration'\n"
+                         "_launcher.title = 'Qarno migration'\n"
+                         "_launcher:newFrameWin(6, 'splash', 300, 300, 420, 150, 0)\n"
+                         "_launcher:setBackground('splash_bg.png', 6)\n"
+                         "_launcher:addCloseButton(388, 4, 28, 28, 'frame_close.png', 'frame_close_hover.png', "
+                         "'frame_close_down.png', 6)\n");
+  std::wstring program = virtualised + L"\\QarnoSlowCopy.exe";
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\QarnoSlowCopy.exe").c_str(), program.c_str(), FALSE));
+
+  LauncherProcess run;
+  ASSERT_TRUE(run.Start(program, L"", virtualised, true));
+  ASSERT_TRUE(run.WaitFor([&] { return !run.LineWith("[TEST] Half of ").empty() || run.Wait(0); }, 60000))
+      << "the migration did not begin";
+  std::vector<HWND> splash = run.Windows(L"Qarno Frame Window");
+  ASSERT_EQ(1u, splash.size());
+  {
+    QarnoTest::GdiplusSession gdiplus;
+    SaveScreenshot(CaptureScreenOf(splash.front()), L"program-splash-migration");
+  }
+  ClickAt(splash.front(), 388 + 14, 4 + 14);
+  EXPECT_TRUE(run.Wait(30000)) << "the launcher did not end";
+  EXPECT_EQ(0u, run.ExitCode()) << "the exit code of a clean end, not of a crash";
+  EXPECT_TRUE(ProcessesOf(program).empty());
+
+  // The first file was being copied when the splash closed: it is whole;
+  // the worker stopped before the next one.
+  std::vector<std::string> lines = run.Lines();
+  EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("[TEST] Half of ") != std::string::npos; }));
+  EXPECT_TRUE(run.HasLine("[MC] Install-file migration stopped"));
+  EXPECT_TRUE(Read(data + L"\\install.inf") == files[0].mBytes) << "the copy under way was finished";
+  for (const File& f : files) {
+    if (f.mName == files[0].mName) continue;
+    EXPECT_FALSE(Exists(data + L"\\" + f.mName)) << "no copy begun after the close";
+  }
+  EXPECT_FALSE(Exists(data + L"\\QarnoMigration.exe"));
+  Qarno::Platform::RemoveDirectoryTree(data.c_str());
+  Qarno::Platform::RemoveDirectoryTree(
+      (ProfileFolder() + L"\\AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files\\Virtualized").c_str());
+  ::DeleteFileW((Special(CSIDL_DESKTOPDIRECTORY) + L"\\Qarno migration.lnk").c_str());
 }
