@@ -87,27 +87,6 @@ TEST_F(Program, CopyStageGoesStraightToTheShutdown) {
 
 namespace {
 
-// A throwaway root in this prefix's root store for the life of the object.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::wstring& der) {
-    std::string bytes = Read(der);
-    mStore = ::CertOpenSystemStoreW(0, L"ROOT");
-    if (mStore == nullptr || bytes.empty()) return;
-    ::CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, (const BYTE*) bytes.data(), (DWORD) bytes.size(),
-                                       CERT_STORE_ADD_REPLACE_EXISTING, &mCert);
-  }
-  ~TrustedRoot() {
-    if (mCert != nullptr) ::CertDeleteCertificateFromStore(mCert);
-    if (mStore != nullptr) ::CertCloseStore(mStore, 0);
-  }
-  bool Added() const { return mCert != nullptr; }
-
- private:
-  HCERTSTORE mStore = nullptr;
-  PCCERT_CONTEXT mCert = nullptr;
-};
-
 // The share of a picture's pixels that are pure green (what the stand-in
 // loader renders).
 double GreenShare(const QarnoTest::Pixels& pixels) {

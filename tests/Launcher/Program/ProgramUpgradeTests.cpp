@@ -73,27 +73,6 @@ std::wstring CommandLineOf(DWORD id) {
   return line;
 }
 
-// A throwaway root in this prefix's root store for the life of the object.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::wstring& der) {
-    std::string bytes = Read(der);
-    mStore = ::CertOpenSystemStoreW(0, L"ROOT");
-    if (mStore == nullptr || bytes.empty()) return;
-    ::CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, (const BYTE*) bytes.data(), (DWORD) bytes.size(),
-                                       CERT_STORE_ADD_REPLACE_EXISTING, &mCert);
-  }
-  ~TrustedRoot() {
-    if (mCert != nullptr) ::CertDeleteCertificateFromStore(mCert);
-    if (mStore != nullptr) ::CertCloseStore(mStore, 0);
-  }
-  bool Added() const { return mCert != nullptr; }
-
- private:
-  HCERTSTORE mStore = nullptr;
-  PCCERT_CONTEXT mCert = nullptr;
-};
-
 // The game folder under the temporary folder (itself in the profile), with
 // the data folder "data" beside the program (start-up takes it and names
 // it in install.inf) asking for log files; the product's per-user folder
@@ -196,8 +175,8 @@ void ClickAt(HWND window, int x, int y) {
 // window, then "yes" in the exit prompt, then, when a browser plug-in is
 // not registered, the close button of the plug-in window (the sizes and
 // places are the product script's). The first frame window and the prompt
-// are saved as screenshots. Its exit code, or -1 when none ran or it did
-// not end.
+// are saved as screenshots named after `shot` (none when it is empty).
+// Its exit code, or -1 when none ran or it did not end.
 long CloseProductOf(const std::wstring& path, const std::wstring& shot) {
   std::vector<DWORD> ids = ProcessesOf(path);
   if (ids.size() != 1) return -1;
@@ -209,13 +188,13 @@ long CloseProductOf(const std::wstring& path, const std::wstring& shot) {
       frame == nullptr)
     return -1;
   ::Sleep(300);
-  SaveScreenshot(CaptureScreenOf(frame), shot + L"-frame");
+  if (!shot.empty()) SaveScreenshot(CaptureScreenOf(frame), shot + L"-frame");
   ClickAt(frame, 768 + 14, 4 + 14);
   if (!run.WaitFor([&] { return (prompt = FrameOfSize(run, 340, 170)) != nullptr || run.Wait(0); }, 10000) ||
       prompt == nullptr)
     return -1;
   ::Sleep(300);
-  SaveScreenshot(CaptureScreenOf(prompt), shot + L"-exit-prompt");
+  if (!shot.empty()) SaveScreenshot(CaptureScreenOf(prompt), shot + L"-exit-prompt");
   ClickAt(prompt, 70 + 48, 124 + 15);
   bool ended = run.WaitFor(
       [&] {
@@ -300,10 +279,11 @@ TEST_F(PlayerMachine, UpgradeStagePathQuotedOrAsOlderBuildsWriteIt) {
     SCOPED_TRACE(quoted ? "quoted" : "unquoted");
     TempFolder::WriteBytes(temporary, "a temporary build");
     LauncherProcess run;
-    ASSERT_TRUE(run.Start(program, L"/delete " + (quoted ? L"\"" + temporary + L"\"" : temporary), mGame.Path(), false));
+    std::wstring path = quoted ? L"\"" + temporary + L"\"" : temporary;
+    ASSERT_TRUE(run.Start(program, L"/delete " + path, mGame.Path(), false));
     EXPECT_TRUE(run.WaitFor([&] { return !Exists(temporary) || run.Wait(0); }, 60000));
     EXPECT_FALSE(Exists(temporary));
-    EXPECT_EQ(0, CloseProductOf(program, quoted ? L"program-delete-stage" : L"program-delete-stage-unquoted"));
+    EXPECT_EQ(0, CloseProductOf(program, L""));
   }
 }
 
