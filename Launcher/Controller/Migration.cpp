@@ -6,6 +6,12 @@
 // splash and polls sMigrationDone, the one value the two share (written
 // once, after everything else the worker does). Copy failures are not
 // reported: the done byte is set in every case.
+// The pump also ends when the user closes the splash, and start-up then
+// runs on to the shutdown and the exit handlers, which free what the
+// worker reads (the start folder, the settings). So RunMigration stops the
+// worker and waits for it before it returns: the worker sees the request
+// between two copies, finishes the file under way (no file is left half
+// written) and begins no other; the next start brings the rest over.
 #include <windows.h>
 
 #include "Launcher/Controller/Upgrade.h"
@@ -26,6 +32,7 @@ using StringFormatter::FormatString;
 
 Thread* sMigrationThread = _null;
 volatile _byte sMigrationDone = 0;
+MigrationCopyFunc sMigrationCopy = &Platform::CopyFile;
 
 static void SetDone() {
   ::MemoryBarrier();
@@ -42,10 +49,17 @@ String GetVirtualizedFolder(StringPtr dataFolder) {
 
 static void CopyIfThere(StringPtr from, StringPtr to, StringPtr name) {
   String source = FormatString(L"%ls\\%ls", from.GetData(), name.GetData());
-  if (Platform::FileExists(source)) Platform::CopyFile(source, FormatString(L"%ls\\%ls", to.GetData(), name.GetData()));
+  if (Platform::FileExists(source)) sMigrationCopy(source, FormatString(L"%ls\\%ls", to.GetData(), name.GetData()));
 }
 
-bool MigrateInstallFiles(Thread*, _dword, _dword) {
+// Asked between two copies: start-up asked the worker to stop.
+static bool StopRequested(Thread* thread) {
+  if (thread == _null || !thread->IsStopped()) return false;
+  Log::Trace(L"[MC] Install-file migration stopped");
+  return true;
+}
+
+bool MigrateInstallFiles(Thread* thread, _dword, _dword) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   if (app == _null) {
     SetDone();
@@ -58,13 +72,21 @@ bool MigrateInstallFiles(Thread*, _dword, _dword) {
   }
   if (!Platform::DirectoryExists(data)) Platform::CreateDirectoryTree(data);
   const wchar_t* appName = app->mAppName.GetData();
-  CopyIfThere(sStartFolder, data, L"install.inf");
-  CopyIfThere(sStartFolder, data, L"qarno3d.lod");
-  CopyIfThere(sStartFolder, data, L"qarno3d.zob");
-  CopyIfThere(sStartFolder, data, FormatString(L"%ls.zoc", appName));
-  CopyIfThere(sStartFolder, data, FormatString(L"%ls.zod", appName));
+  const String names[] = {L"install.inf", L"qarno3d.lod", L"qarno3d.zob", FormatString(L"%ls.zoc", appName),
+                          FormatString(L"%ls.zod", appName)};
+  for (const String& name : names) {
+    if (StopRequested(thread)) {
+      SetDone();
+      return false;
+    }
+    CopyIfThere(sStartFolder, data, name);
+  }
+  if (StopRequested(thread)) {
+    SetDone();
+    return false;
+  }
   String program = FormatString(L"%ls\\%ls.exe", data.GetData(), appName);
-  Platform::CopyFile(Platform::GetModulePath(), program);
+  sMigrationCopy(Platform::GetModulePath(), program);
   app->CreateShortcut(app->mTitle, program);
   Log::Trace(L"[MC] Install files brought over from %ls", sStartFolder.GetData());
   SetDone();
@@ -84,6 +106,10 @@ void RunMigration() {
     return;
   }
   RunMessageLoop(splash->mHandle, MigrationIdle, true);
+  // Done, or the splash was closed: either way the worker ends here.
+  sMigrationThread->Stop();
+  delete sMigrationThread;
+  sMigrationThread = _null;
 }
 
 void InstallSelfCopy() {

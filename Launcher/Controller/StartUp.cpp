@@ -30,7 +30,7 @@
 
 namespace Qarno {
 
-int MicroClient::Main(const char* commandLine, MainWindow* mainWindow) {
+int MicroClient::Main(const wchar_t* commandLine, MainWindow* mainWindow) {
   QarnoLauncherApp* app = QarnoLauncherApp::sSingleton;
   if (app == _null) {
     Log::Failure(L"[MC] No launcher settings: nothing to start");

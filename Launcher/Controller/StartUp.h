@@ -29,9 +29,10 @@ class QarnoLauncherApp;
 
 namespace MicroClient {
 
-// WinMain's body; `commandLine` is the ANSI command line WinMain receives,
-// `mainWindow` the program's static main-window record.
-int Main(const char* commandLine, MainWindow* mainWindow);
+// WinMain's body; `commandLine` is the wide command line past the program
+// name (what wWinMain receives), `mainWindow` the program's static
+// main-window record.
+int Main(const wchar_t* commandLine, MainWindow* mainWindow);
 
 // The native function behind the global script functions "_info" and
 // "print": its arguments' texts joined with ", ", one trace line, verbatim.
@@ -39,7 +40,7 @@ void ScriptLog();
 
 // ---- the steps' helpers (StartUpSteps.cpp) ----
 // Step 1: mCmd (at most 1023 characters), mExeName and sStartFolder.
-void StoreCommandLine(QarnoLauncherApp* app, const char* commandLine);
+void StoreCommandLine(QarnoLauncherApp* app, const wchar_t* commandLine);
 // Step 5 (the part the launcher owns): "_info" and "print".
 void RegisterScriptFunctions(IScriptManager* scripts);
 // Step 7: the first frame window in slot 0 (800 x 600 at the origin).

@@ -6,7 +6,6 @@
 #include "Common/Buffer.h"
 #include "Common/Compression.h"
 #include "Common/Log.h"
-#include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
 #include "Launcher/Windows/FrameWindow.h"
 #include "Launcher/App/QarnoLauncherApp.h"
@@ -33,10 +32,11 @@ bool ContainsWord(StringPtr text, StringPtr word) { return text.FindString(word,
 
 }  // namespace
 
-void MicroClient::StoreCommandLine(QarnoLauncherApp* app, const char* commandLine) {
+void MicroClient::StoreCommandLine(QarnoLauncherApp* app, const wchar_t* commandLine) {
+  // The wide command line, not the ANSI one: a path named in any language
+  // (the upgrade stages pass theirs) reaches the scripts whole.
   wchar_t cmd[_PATH_CHARS] = {};
-  StringEncoding::AnsiToUTF16(cmd, _PATH_CHARS, commandLine != _null ? commandLine : "");
-  cmd[_PATH_CHARS - 1] = 0;
+  if (commandLine != _null) ::lstrcpynW(cmd, commandLine, _PATH_CHARS);
   app->mCmd = cmd;
   app->mExeName = StringFormatter::GetFileName(Platform::GetModulePath(), true, false);
   wchar_t folder[_PATH_CHARS];

@@ -15,9 +15,11 @@
 //   still held (it is ending), the move is retried for 3000 ms, with one
 //   waiting message dispatched per failed try.
 // - delete: the temporary new build is removed, retried the same way.
-// Every program is started by its full path in quotes; the paths passed
-// after "/copy" and "/delete" end the command line, where the launcher
-// script takes them up to the end.
+// Every program is started by its full path in quotes, and the path after
+// "/copy" or "/delete" is quoted too (StageSwitch) and ends the command
+// line: a profile folder such as "C:\Users\First Last" has blanks. The
+// launcher script takes a quoted path up to its closing quote and an
+// unquoted one, as older builds wrote it, up to the end of the line.
 #include <windows.h>
 
 #include "Launcher/Controller/Upgrade.h"
@@ -65,6 +67,11 @@ static void DispatchOneMessage() {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+}
+
+// The switch of the next stage and the path it works on: "<switch> \"<path>\"".
+static String StageSwitch(const wchar_t* name, StringPtr path) {
+  return FormatString(L"%ls \"%ls\"", name, path.GetData());
 }
 
 String GetNewBuildPath(StringPtr digestText) {
@@ -123,7 +130,7 @@ void CheckUpgrade() {
   if (DigestTextMatches(digest, remote)) {
     String arguments;
     if (app->mPassArgs.Length() != 0) arguments = app->mPassArgs + L" ";
-    arguments += FormatString(L"/copy %ls", self.GetData());
+    arguments += StageSwitch(L"/copy", self);
     if (StartDownloadedProgram(file, arguments, false)) {
       sExitCode = _EXIT_RESTART;
     } else {
@@ -146,8 +153,10 @@ void CopyNewBuild(StringPtr oldPath) {
   do {
     if (!written) written = Platform::CopyFile(self, beside);
     if (written && Platform::MoveFileThrough(beside, oldPath)) {
-      String command = FormatString(L"\"%ls\" %ls /delete %ls", oldPath.GetData(),
-                                    app != _null ? app->mPassArgs.GetData() : L"", self.GetData());
+      // With no pass-through arguments two blanks stand before the switch.
+      const wchar_t* passArgs = app != _null ? app->mPassArgs.GetData() : L"";
+      String command =
+          FormatString(L"\"%ls\" %ls %ls", oldPath.GetData(), passArgs, StageSwitch(L"/delete", self).GetData());
       if (Platform::StartProcess(command, StringPtr())) {
         sExitCode = _EXIT_RESTART;
       } else {

@@ -4,8 +4,8 @@
 //
 // Upgrade: three stages in three processes. The check stage (old build)
 // fetches the new build and its digest text, checks both and starts the
-// new build with "/copy <old path>"; the copy stage (new build) replaces
-// the old program file and starts it with "/delete <new path>"; the delete
+// new build with /copy "<old path>"; the copy stage (new build) replaces
+// the old program file and starts it with /delete "<new path>"; the delete
 // stage (the replaced program) removes the temporary new build. A stage
 // that cannot do its part lets its process run on.
 // Migration: a launcher started from the browser's virtualised copy of
@@ -14,7 +14,7 @@
 // controller's exit code (MicroClient.h).
 //
 // UI thread, except MigrateInstallFiles (the worker), which shares only
-// sMigrationDone with it.
+// sMigrationDone with it and ends before RunMigration returns.
 #pragma once
 
 #include "Common/Engine.h"
@@ -29,9 +29,14 @@ namespace MicroClient {
 
 // The current folder at entry (start-up remembers it).
 extern String sStartFolder;
-// The migration worker (kept until the process ends) and its done byte.
+// The migration worker (while RunMigration runs: it stops and deletes the
+// worker before it returns) and its done byte.
 extern Thread* sMigrationThread;
 extern volatile _byte sMigrationDone;
+// Test seam: the copy each migration step makes (Platform::CopyFile; a
+// test build may set a slower one before start-up).
+typedef bool (*MigrationCopyFunc)(StringPtr source, StringPtr target);
+extern MigrationCopyFunc sMigrationCopy;
 
 // Milliseconds the copy and delete stages keep retrying.
 const _dword _RETRY_TIME = 3000;

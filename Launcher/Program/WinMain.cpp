@@ -38,7 +38,9 @@ Qarno::MainWindow sMainWindow QARNO_STATIC_ORDER(4);
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+// The wide entry (linked with -municode): the command line arrives as
+// given, whatever letters its paths hold.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 #ifdef QARNO_BLACKLIST_HOST
   // A build for tests or the demo: the blacklist service on loopback, or
   // where "QARNO_BLACKLIST_HOST" names it (the demo's portal, whose port is

@@ -28,12 +28,15 @@ local CAPTION_FONT = "黑体"
 
 -- ---- command line ----
 local cmd = L.cmd or ""
+-- The path after an upgrade switch, which ends the line: in quotes, as the
+-- upgrade stages write it, or else (older builds wrote it unquoted) the
+-- rest of the line, blanks and all.
 local function argumentOf(switch)
   local at = cmd:find(switch, 1, true)
   if at == nil then return nil end
   local rest = cmd:sub(at + #switch)
   local quoted = rest:match('^%s*"([^"]*)"')
-  return quoted or rest:match("^%s*(%S+)") or ""
+  return quoted or rest:match("^%s*(.-)%s*$")
 end
 
 if cmd:find("/regserver", 1, true) then

@@ -1,12 +1,13 @@
 #include "Platform/Shell.h"
 
+#include <string.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include "Common/Array.h"
 #include "Common/Log.h"
-#include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
 
 namespace Qarno {
@@ -35,16 +36,21 @@ bool Platform::CreateShortcut(StringPtr target, StringPtr workingFolder, StringP
 }
 
 bool Platform::StartProcess(StringPtr commandLine, StringPtr workingFolder) {
-  char command[1024], folder[1024];
-  StringEncoding::UTF16ToAnsi(command, sizeof(command), commandLine.GetData());
-  StringEncoding::UTF16ToAnsi(folder, sizeof(folder), workingFolder.GetData());
-  STARTUPINFOA startup = {};
+  // The wide call: a path or argument with letters outside the ANSI code
+  // page reaches the program as it is. CreateProcessW may write into the
+  // command line, so it gets a copy.
+  _dword length = commandLine.Length();
+  wchar_t* command = new wchar_t[length + 1];
+  ::memcpy(command, commandLine.GetData(), length * sizeof(wchar_t));
+  command[length] = 0;
+  STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
   PROCESS_INFORMATION process = {};
-  if (!::CreateProcessA(_null, command, _null, _null, FALSE, 0, _null, folder[0] ? folder : _null, &startup,
-                        &process))
-    return false;
+  BOOL started = ::CreateProcessW(_null, command, _null, _null, FALSE, 0, _null,
+                                  workingFolder.Length() != 0 ? workingFolder.GetData() : _null, &startup, &process);
+  delete[] command;
+  if (!started) return false;
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return true;

@@ -18,8 +18,8 @@ namespace Platform {
 // when `iconPath` is not empty. False only when no link object can be had.
 bool CreateShortcut(StringPtr target, StringPtr workingFolder, StringPtr linkPath, StringPtr description,
                     StringPtr arguments, StringPtr iconPath);
-// Starts `commandLine` (ANSI, at most 1023 bytes) in `workingFolder` (empty:
-// the caller's); true when it started.
+// Starts `commandLine` in `workingFolder` (empty: the caller's); true when
+// it started. Cost: one copy of the command line.
 bool StartProcess(StringPtr commandLine, StringPtr workingFolder);
 // The verb used for elevation on a system of this major version.
 const wchar_t* GetElevationVerb(_dword majorVersion);

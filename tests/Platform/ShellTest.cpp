@@ -72,19 +72,36 @@ std::wstring Lower(std::wstring s) {
 
 }  // namespace
 
+// The program, its arguments and its working folder arrive as given, also
+// with letters outside the system's ANSI code page (a user's folders
+// are named in any language).
 TEST(Shell, StartProcessPassesTheCommandLineAndFolderAndKeepsNoHandles) {
-  TempFolder dir(L"start");
-  std::wstring out = dir / L"record.txt";
-  std::wstring command = L"\"" + Recorder() + L"\" " + out + L" first \"second arg\"";
-  ASSERT_TRUE(Platform::StartProcess(command.c_str(), dir.Path().c_str()));
-  std::wstring line, folder;
-  DWORD pid = 0, tid = 0;
-  ASSERT_TRUE(WaitRecord(out, line, folder, &pid, &tid));
-  EXPECT_EQ(line, command);
-  EXPECT_EQ(Lower(folder), Lower(dir.Path()));
-  ASSERT_NE(pid, 0u);
-  EXPECT_EQ(HandlesTo(pid, tid), 0) << "a process or thread handle was kept";
-  EXPECT_FALSE(Platform::StartProcess((dir / L"none.exe").c_str(), L""));
+  struct Case {
+    const wchar_t* mFolder;  // the program's and working folder, below a temporary one
+    const wchar_t* mArgument;
+  } cases[] = {
+      {L"plain", L"\"second arg\""},
+      {L"Spiele \u00dcn\u00efcode \u6e38\u620f", L"\"\u00dcber \u6e38\u620f\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.mFolder)));
+    TempFolder dir(L"start");
+    std::wstring folder = dir / c.mFolder;
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring program = folder + L"\\recorder.exe";
+    ASSERT_TRUE(::CopyFileW(Recorder().c_str(), program.c_str(), FALSE));
+    std::wstring out = folder + L"\\record.txt";
+    std::wstring command = L"\"" + program + L"\" \"" + out + L"\" first " + c.mArgument;
+    ASSERT_TRUE(Platform::StartProcess(command.c_str(), folder.c_str()));
+    std::wstring line, cwd;
+    DWORD pid = 0, tid = 0;
+    ASSERT_TRUE(WaitRecord(out, line, cwd, &pid, &tid));
+    EXPECT_EQ(line, command);
+    EXPECT_EQ(Lower(cwd), Lower(folder));
+    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(HandlesTo(pid, tid), 0) << "a process or thread handle was kept";
+    EXPECT_FALSE(Platform::StartProcess((dir / L"none.exe").c_str(), L""));
+  }
 }
 
 TEST(Shell, ShellOpenQuotesEveryWord) {

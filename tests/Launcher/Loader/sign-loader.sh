@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a throwaway root and a code-signing certificate under it, and signs
-# a copy of the stand-in loader with it (Authenticode, osslsigncode).
-#   sign-loader.sh <input dll> <output dll> <root der> <signer name>
+# a copy of a program with it (Authenticode, osslsigncode): the stand-in
+# loader, or a launcher build standing for a new build.
+#   sign-loader.sh <input dll or exe> <output> <root der> <signer name>
 set -euo pipefail
 in=$1 out=$2 root=$3 name=$4
 work=$(mktemp -d)

@@ -67,8 +67,7 @@ TEST_F(StartupFiles, MigrationOnlyFromTheVirtualisedFolder) {
     MicroClient::sMigrationDone = 0;
     MicroClient::RunMigration();
     EXPECT_EQ(1, MicroClient::sMigrationDone);
-    delete MicroClient::sMigrationThread;
-    MicroClient::sMigrationThread = nullptr;
+    EXPECT_EQ(nullptr, MicroClient::sMigrationThread) << "the worker ended before start-up went on";
     EXPECT_EQ(c.migrates, TempFolder::Exists(data + L"\\qarno3d.lod"));
     EXPECT_EQ(c.migrates, TempFolder::Exists(mLink));
   }

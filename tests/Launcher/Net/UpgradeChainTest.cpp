@@ -133,14 +133,14 @@ TEST_F(UpgradeChain, CheckCopyDeleteReplaceTheOldProgramByTheNewBuild) {
   std::vector<std::wstring> stages;
   for (auto& l : Record())
     if (l.compare(0, 6, L"stage ") == 0 || l.compare(0, 5, L"exit ") == 0) stages.push_back(l);
-  // Every program by its full path in quotes; the paths with blanks after
-  // the switches end the command lines.
+  // Every program by its full path in quotes, and the paths with blanks
+  // after the switches, which end the command lines, too.
   std::vector<std::wstring> expected = {
       L"stage 0 A " + mOld + L" | \"" + mOld + L"\"",
       L"exit 0 2",
-      L"stage 1 B " + mNewPath + L" | \"" + mNewPath + L"\" -probe /copy " + mOld,
+      L"stage 1 B " + mNewPath + L" | \"" + mNewPath + L"\" -probe /copy \"" + mOld + L"\"",
       L"exit 1 2",
-      L"stage 2 B " + mOld + L" | \"" + mOld + L"\" -probe /delete " + mNewPath,
+      L"stage 2 B " + mOld + L" | \"" + mOld + L"\" -probe /delete \"" + mNewPath + L"\"",
       L"exit 2 0",
   };
   EXPECT_EQ(expected, stages);

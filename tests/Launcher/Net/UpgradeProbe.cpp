@@ -1,8 +1,8 @@
 // A launcher stand-in for the upgrade tests: one program that runs the
 // upgrade stage its command line asks for ("/copy <path>", "/delete
-// <path>", else the check stage) the way start-up does, with a splash in
-// window-table slot 6. Its settings come from the environment, which every
-// stage it starts inherits:
+// <path>", the path quoted or not, else the check stage) the way start-up
+// does, with a splash in window-table slot 6. Its settings come from the
+// environment, which every stage it starts inherits:
 //   QARNO_PROBE_RECORD  file the stages append their lines to (UTF-8)
 //   QARNO_PROBE_APP     application name (names the new build's folder)
 //   QARNO_PROBE_MC, QARNO_PROBE_MD5, QARNO_PROBE_REPORT  the three addresses
@@ -89,6 +89,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     path = line.substr(at + 9);
   }
   while (!path.empty() && path.back() == L' ') path.pop_back();
+  if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
   wchar_t mark = (wchar_t) sBuildMark[sizeof(sBuildMark) - 2];
   Append(L"stage " + std::to_wstring(stage) + L" " + mark + L" " + self + L" | " + line);
 

@@ -66,6 +66,15 @@ class LauncherProcess {
     return started.load() == 1;
   }
 
+  // Takes up a launcher that another process started (not debugged: no log
+  // lines); false when it cannot be opened.
+  bool Attach(DWORD id) {
+    mProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+    if (mProcess == nullptr) return false;
+    mId = id;
+    return true;
+  }
+
   // Waits for the end; false on time-out. The exit code is then ExitCode().
   bool Wait(DWORD milliseconds) {
     if (mProcess == nullptr) return true;

@@ -98,6 +98,17 @@ TEST_F(Program, CommandLineAndStartWithWindows) {
   DeleteRunValue(L"QarnoRunTest");
 }
 
+// The command line reaches `cmd` as it was given, also with letters
+// outside the system's ANSI code page (the script sees UTF-8).
+TEST_F(Program, CommandLineKeepsLettersOutsideTheAnsiCodePage) {
+  Write(L"launcher.lua",
+        "print('cmd is whole', tostring(_launcher.cmd == "
+        "'/x \"C:\\\\Spiele \xC3\x9Cn\xC3\xAF" "code \xE6\xB8\xB8\xE6\x88\x8F\\\\a.exe\"'))\n");
+  LauncherProcess run;
+  RunToEnd(run, BareProgram(), L"/x \"C:\\Spiele \u00dcn\u00efcode \u6e38\u620f\\a.exe\"");
+  EXPECT_TRUE(run.HasLine("cmd is whole, true")) << run.LineWith("cmd is whole");
+}
+
 // With useCurrentPath the data folder is "data" in the start folder, made
 // and hidden; the log pair goes there.
 TEST_F(Program, CurrentPathDataFolderIsMadeHiddenAndCurrent) {
