@@ -4,6 +4,10 @@
 // resource ends complete with its digest or is not written at all.
 #include "Storage/DownloadTestSupport.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
 #include <mutex>
 
 #include "Support/HttpTestServer.h"
@@ -242,6 +246,58 @@ TEST_F(Web, StoppingDuringASlowTransferEndsIt) {
   EXPECT_LT(::GetTickCount() - started, 5000u) << "aborted at the next progress call";
   EXPECT_EQ(mDownloader->GetDownloaderCount(), 0u);
   mDownloader->ReleaseTask(&task);
+}
+
+// The engine tick, through the seam: running from a chosen start with the
+// real time, or standing still where a test puts it.
+std::atomic<_dword> sTickStart{0}, sTickTimer{0};
+std::atomic<bool> sTickRuns{false};
+_dword TestTick() { return sTickRuns ? sTickStart + (::timeGetTime() - sTickTimer) : sTickStart.load(); }
+void SetTestTick(_dword tick, bool runs) {
+  sTickTimer = ::timeGetTime();
+  sTickStart = tick;
+  sTickRuns = runs;
+  Qarno::Platform::SetTickSource(&TestTick);
+}
+
+TEST_F(Web, DownloadersWorkAtEveryUptime) {
+  // Past 2^31 ms a signed view of the tick is negative; the last start
+  // runs across the wrap at 2^32 during the download.
+  DataSet set = DataSet::Make({1000, 3 * _CHUNK, 7});
+  TempFolder::WriteBytes(Path(L"data.zod"), set.mFile);
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 30}) {
+    SCOPED_TRACE(start);
+    SetTestTick(start, true);
+    Start(set);
+    mDownloader->CreateCopyDownloader(Path(L"data.zod").c_str());
+    IDownloadTask* task = TaskOfAll();
+    EXPECT_TRUE(WaitFor(task, 10000));
+    EXPECT_EQ(CheckWritten(set), 3);
+    EndRound(task);
+  }
+
+  // A cut range is asked again after its back-off of 100 ms, which ends
+  // across the wrap; the tick stands still meanwhile.
+  const _dword cutAt = 0xFFFFFFFFu - 49;
+  SetTestTick(cutAt, false);
+  Start(set);
+  Serve(set, [](const HttpRequest&, int seen) { return seen == 0 ? HttpFault::_CUT_AT_CHUNK : HttpFault::_NONE; });
+  mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+  IDownloadTask* task = mDownloader->NewTask(2, 1);
+  task->AddResource(L"r0.bin", L"");
+  for (int i = 0; i < 500 && mServer.Requests().empty(); i++) ::Sleep(20);
+  ASSERT_EQ(mServer.Requests().size(), 1u) << "the first request at once";
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 1u) << "no time passed";
+  SetTestTick(cutAt + 99, false);
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 1u) << "99 ms passed, across the wrap";
+  SetTestTick(cutAt + 100, false);
+  EXPECT_EQ(WaitForWritten(DataSet{"", "", {set.mItems[0]}}, 1, 10000), 1);
+  EXPECT_EQ(mServer.Requests().size(), 2u);
+  EXPECT_TRUE(Written(L"r0.bin") == set.mItems[0].mContent);
+  EndRound(task);
+  Qarno::Platform::SetTickSource(nullptr);
 }
 
 TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
