@@ -311,11 +311,17 @@ TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   mDownloader->DeleteDownloader(&copy);
   mDownloader->ReleaseTask(&task);
 
-  // A folder: whole resources by key; the data file's ranges are refused.
+  // A folder: whole resources by key; the data file's ranges are refused,
+  // at once, even where the folder holds a file of that name. A fresh
+  // downloader: the first one's chunks are complete and would ask nothing.
   ::CreateDirectoryW(Path(L"src").c_str(), nullptr);
   ::CreateDirectoryW(Path(L"src\\sub").c_str(), nullptr);
   TempFolder::WriteBytes(Path(L"src\\sub\\loose.txt"), "loose bytes");
+  TempFolder::WriteBytes(Path(L"src\\r0.bin"), set.mItems[0].mContent);
   Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+  delete mDownloader;
+  delete mManifest;
+  Start(set);
   IDownloader* folder = mDownloader->CreateCopyDownloader(Path(L"src").c_str());
   EXPECT_EQ(std::wstring(folder->GetName().GetData()), Path(L"src"));
   IDownloadTask* loose = mDownloader->NewTask(2, 1);
@@ -324,6 +330,12 @@ TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   // The file shows before its bytes are all written: wait for the bytes.
   for (int i = 0; i < 200 && Written(L"sub\\loose.txt") != "loose bytes"; i++) ::Sleep(20);
   EXPECT_EQ(Written(L"sub\\loose.txt"), "loose bytes");
+  const Qarno::ResourceDownloader::Chunk* chunk = mDownloader->GetChunk(0);
+  for (int i = 0; i < 25 && (chunk == nullptr || chunk->mFailures == 0); i++, chunk = mDownloader->GetChunk(0))
+    ::Sleep(20);
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_GE(chunk->mFlag, 1) << "r0.bin's range was asked for";
+  EXPECT_GE(chunk->mFailures, 1u) << "and given up within half a second";
   ::Sleep(300);
   EXPECT_FALSE(TempFolder::Exists(Path(L"out\\r0.bin")));
   mDownloader->ReleaseTask(&loose);
