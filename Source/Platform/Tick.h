@@ -1,5 +1,7 @@
-// The engine's time base: the multimedia timer's millisecond tick and the
-// local date and time. Any thread may read both.
+// The engine's time base: the multimedia timer's millisecond tick, the
+// arithmetic every comparison of ticks goes through (spans, start ticks,
+// deadlines: a few instructions, no state), and the local date and time.
+// Any thread may read the tick and the time.
 #pragma once
 
 #include "Common/Engine.h"

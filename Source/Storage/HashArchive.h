@@ -35,6 +35,11 @@
 // chunk. A free record that is stale (over an item or another free chunk,
 // or past the end) is dropped at open, since a failed or unfinished write
 // of a hint may leave one; damage to an item record still fails the open.
+// Overwriting a base resource writes the new item and then its tombstone;
+// when the tombstone finds no room the new item goes again. Cut off in
+// between, the new item stays behind the base one of its code: a code is
+// listed once, and a write or removal of it drops every writable item of
+// that code.
 //
 // Opening checks every record against the file (positions, lengths, name
 // and data placement, no two items overlapping) before it changes any
