@@ -119,7 +119,8 @@ class QarnoLauncherApp : public Singleton<QarnoLauncherApp> {
   // the application's ".lod"/".zod" files of the data folder.
   void CleanCacheFiles() const;
   // Copies the packs of the folder `name` into the data folder, merging its
-  // ".zod" pack into one already there; false when a pack does not open.
+  // ".zod" pack into one already there; false when a pack does not open or
+  // the merged pack does not hold every source resource (each is logged).
   bool InstallPreloadPack(StringPtr name) const;
 
   // Loads the hall library when needed and connects a new hall client.

@@ -24,8 +24,8 @@ static String sRefusedLoaderURL;
 // Fewer than two pairs: the wait, and the reload once it lasted too long.
 static void WaitForParams(QarnoLauncherApp* app, WebWindow* page) {
   _dword now = Platform::GetTickCount();
-  if (sParamWaitTick == 0) sParamWaitTick = now;
-  if (now - sParamWaitTick <= (_dword) app->mAppTimeout) return;
+  if (sParamWaitTick == 0) sParamWaitTick = Platform::StartTick(now);
+  if (Platform::TicksSince(sParamWaitTick, now) <= (_dword) app->mAppTimeout) return;
   sParamWaitTick = 0;
   String address = page->GetURL();
   Log::Trace(L"[MC] Timeout of getting game param, refresh %ls", address.GetData());

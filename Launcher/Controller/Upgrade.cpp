@@ -165,7 +165,7 @@ void CopyNewBuild(StringPtr oldPath) {
       return;
     }
     DispatchOneMessage();
-  } while (Platform::GetTickCount() - start < _RETRY_TIME);
+  } while (Platform::TicksSince(start, Platform::GetTickCount()) < _RETRY_TIME);
   Log::Failure(L"[MC] Cannot replace %ls within %u ms", oldPath.GetData(), (unsigned) _RETRY_TIME);
   Platform::DeleteFile(beside);
 }
@@ -177,7 +177,7 @@ void DeleteOldBuild(StringPtr path) {
     Platform::DeleteFile(path);
     if (!Platform::FileExists(path)) return;
     DispatchOneMessage();
-  } while (Platform::GetTickCount() - start < _RETRY_TIME);
+  } while (Platform::TicksSince(start, Platform::GetTickCount()) < _RETRY_TIME);
   Log::Failure(L"[MC] Cannot delete %ls within %u ms", path.GetData(), (unsigned) _RETRY_TIME);
 }
 

@@ -166,8 +166,8 @@ bool LoaderHost::PollDownload() {
   if (progress == 0.0f) {
     _dword now = Platform::GetTickCount();
     if (h.mStallTick == 0) {
-      h.mStallTick = now;
-    } else if (now - h.mStallTick > _STALL_TIME) {
+      h.mStallTick = Platform::StartTick(now);
+    } else if (Platform::TicksSince(h.mStallTick, now) > _STALL_TIME) {
       Log::Trace(L"[DL] No data from host %d for %d ms, next host", (int) h.mHostIndex, (int) _STALL_TIME);
       NextHost();
     }

@@ -200,7 +200,7 @@ int LoaderHost::Load() {
 void LoaderHost::Tick() {
   LoaderHost& h = sHost;
   _dword now = Platform::GetTickCount();
-  _dword elapsed = now - h.mLastTick;
+  _dword elapsed = Platform::TicksSince(h.mLastTick, now);
   h.mLastTick = now;
 
   if (h.mUpdate != _null && !h.mBlocked) {

@@ -150,9 +150,9 @@ bool McState::PollDownload() {
   float progress = ReadProgress(&s.mProgress);
   if (progress == 0.0f || progress == 0.5f) {
     _dword now = Platform::GetTickCount();
-    if (s.mStallTick == 0) s.mStallTick = now;
+    if (s.mStallTick == 0) s.mStallTick = Platform::StartTick(now);
     // A stalled new build counts as finished (without a file); the worker runs on.
-    if (now - s.mStallTick > _STALL_TIME) return s.mKind == _KIND_NEW_BUILD;
+    if (Platform::TicksSince(s.mStallTick, now) > _STALL_TIME) return s.mKind == _KIND_NEW_BUILD;
   } else {
     s.mStallTick = 0;
   }

@@ -7,10 +7,14 @@
 // never through the manager's name lookup: a name that comes out of a
 // pack therefore lands in the destination pack and nowhere else (the
 // manager would serve a full path or an unmatched name from a disk
-// archive over the current folder, i.e. write a file there).
+// archive over the current folder, i.e. write a file there). A resource
+// that cannot be read or written is logged by name and the merge goes on;
+// a check afterwards compares every source digest with the destination's,
+// so the result tells whether the destination holds the whole source.
 #include "Launcher/Services/DataFolder.h"
 
 #include "Common/Buffer.h"
+#include "Common/Log.h"
 #include "Common/MD5.h"
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
@@ -88,14 +92,24 @@ bool CopyPackResource(const wchar_t* name, _dword source, _dword destination) {
   IDataStream* stream = from->OpenStream(name);
   if (stream == _null) return true;
   Buffer bytes;
-  if (stream->ReadAll(bytes, true)) {
-    MD5Code digest;
+  MD5Code digest;
+  if (!stream->ReadAll(bytes, true)) {
+    Log::Failure(L"[MC] Preload resource unreadable : %ls", name);
+  } else if (!to->WriteResource(name, bytes.GetBuffer(), bytes.GetSize(), stream->GetDigest(digest))) {
     // The destination archive itself: the name can reach no other place.
-    to->WriteResource(name, bytes.GetBuffer(), bytes.GetSize(), stream->GetDigest(digest));
+    Log::Failure(L"[MC] Preload resource not written : %ls", name);
   }
   IResourceManager* manager = GetEngine()->mResourceManager;
   if (manager != _null) manager->ReleaseStream(stream);
   return true;
+}
+
+// The merge's check: the destination holds the resource with the source's digest.
+static bool IsPackResourceCopied(const wchar_t* name, _dword source, _dword destination) {
+  _dword size;
+  MD5Code wanted, held;
+  return !((IDataArchive*) (uintptr_t) source)->GetResourceInfo(name, size, wanted) ||
+         (((IDataArchive*) (uintptr_t) destination)->GetResourceInfo(name, size, held) && held == wanted);
 }
 
 // Copies folder\file to data\file when it exists.
@@ -123,7 +137,8 @@ bool QarnoLauncherApp::InstallPreloadPack(StringPtr name) const {
   IDataArchive* to = from != _null ? manager->OpenHashArchive(data, target, true, 0, 0) : _null;
   if (to != _null) {
     from->EnumResources(CopyPackResource, (_dword) (uintptr_t) from, (_dword) (uintptr_t) to);
-    ok = true;
+    ok = from->EnumResources(IsPackResourceCopied, (_dword) (uintptr_t) from, (_dword) (uintptr_t) to) != 0xFFFFFFFF;
+    if (!ok) Log::Failure(L"[MC] Preload pack not merged whole : %ls => %ls", source.GetData(), target.GetData());
   }
   if (to != _null) manager->CloseArchive(to);
   if (from != _null) manager->CloseArchive(from);

@@ -20,7 +20,8 @@ void DeleteCachedPackFile(const wchar_t* name, _dword folder, _dword appName);
 
 // The preload merge's enumeration of the source pack: copies one resource
 // of the IDataArchive at `source` into the IDataArchive at `destination`,
-// with the source's digest; true (go on) in every case.
+// with the source's digest, logging a resource it cannot read or write;
+// true (go on) in every case.
 bool CopyPackResource(const wchar_t* name, _dword source, _dword destination);
 
 }  // namespace Qarno

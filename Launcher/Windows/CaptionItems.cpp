@@ -288,10 +288,10 @@ void MainWindow::BlinkTick() {
   if (mBlinkItem == 0 || !IsCustomCaption() || mRightItems.Length() == 0 || mHandle == _null) return;
   _dword now = Platform::GetTickCount();
   if (mBlinkTime == 0) {
-    mBlinkTime = now;
+    mBlinkTime = Platform::StartTick(now);
     return;
   }
-  if (now - mBlinkTime < (_dword) _BLINK_INTERVAL) return;  // modulo 2^32
+  if (Platform::TicksSince(mBlinkTime, now) < (_dword) _BLINK_INTERVAL) return;
   mBlinkTime = 0;
   HDC dc = ::GetWindowDC(mHandle);
   for (_dword i = 0; i < mRightItems.Length(); ++i) {

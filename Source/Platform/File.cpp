@@ -80,8 +80,13 @@ _qword File::Tell() const {
   return (_qword)at.QuadPart;
 }
 
+static File::WriteFault sWriteFault = _null;
+
+void File::SetWriteFault(WriteFault fault) { sWriteFault = fault; }
+
 bool File::Truncate(_qword length) {
   if (mHandle == _null) return false;
+  if (sWriteFault != _null && sWriteFault(length, 0)) return false;
   _qword position = Tell();
   if (!Seek(length) || !::SetEndOfFile(mHandle)) return false;
   return Seek(position);
@@ -109,6 +114,7 @@ bool File::Write(const void* data, _dword count, _dword* done) {
     AssertFailed(L"buffer != _null", L"Source/Platform/File", __LINE__);
     return false;
   }
+  if (sWriteFault != _null && sWriteFault(Tell(), count)) return false;
   DWORD put = 0;
   if (!::WriteFile(mHandle, data, count, &put, _null)) return false;
   if (done != _null) {

@@ -7,6 +7,7 @@
 // a read of 0 bytes. Nothing here writes to the log. The destructor closes.
 // TextFile: a File that writes wide text in its encoding (0 ANSI code
 // page, 1 UTF-16LE, 2 UTF-8), without byte-order mark or terminator.
+// A test seam stands for a full or failing disk (SetWriteFault).
 #pragma once
 
 #include <windows.h>
@@ -52,6 +53,13 @@ class File {
   // Reads the rest of the file from the current position into `buffer`
   // (reallocated to the file's size); false for files of 2^31 bytes or more.
   bool ReadAll(Buffer& buffer);
+
+  // Test seam: while a fault is set, every Write and Truncate of any file
+  // asks it first, with the position written at (or the new length) and
+  // the byte count (0 for a truncation); true makes the call fail as on a
+  // full or failing disk, changing nothing. Null ends it.
+  typedef bool (*WriteFault)(_qword position, _dword count);
+  static void SetWriteFault(WriteFault fault);
 
  protected:
   HANDLE mHandle;

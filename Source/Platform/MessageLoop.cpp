@@ -26,7 +26,7 @@ void RunMessageLoop(HWND window, IdleFunction idle, bool throttle) {
       continue;
     }
     _dword now = Platform::GetTickCount();
-    if (idle && !idle(now - last)) return;
+    if (idle && !idle(Platform::TicksSince(last, now))) return;
     last = now;
     ::SleepEx(Platform::IdleSleepTime(window, throttle), TRUE);
   }

@@ -22,7 +22,7 @@ DownloadRes::DownloadRes(ResourceDownloader* owner, StringPtr key, StringPtr sou
                          _dword offset, const MD5Code& digest)
     : mRefCount(1), mKey(key.GetData()), mSource(source.GetData()), mDirect(direct ? 1 : 0),
       mLength(direct ? _UNKNOWN : length), mOffset(offset), mFinished(0), mDigest(digest), mStream(_null),
-      mOwner(owner), mWhole(mLength == _UNKNOWN ? 1 : 0), mQueued(0), mBroken(0), mFailures(0), mRetryTick(0) {}
+      mOwner(owner), mWhole(mLength == _UNKNOWN ? 1 : 0), mQueued(0), mBroken(0), mFailures(0) {}
 
 DownloadRes::~DownloadRes() {
   IResourceManager* manager = GetEngine()->mResourceManager;
@@ -34,7 +34,7 @@ void DownloadRes::Failed(_dword now) {
   for (_dword i = 0; i < mFailures && wait < _LAST_RETRY; i++) wait *= 2;
   if (wait > _LAST_RETRY) wait = _LAST_RETRY;
   mFailures++;
-  mRetryTick = now + wait;
+  mRetry = Platform::TickDeadline(now, wait);
 }
 
 void DownloadRes::Add(const void* data, _dword length, _dword offset) {

@@ -13,6 +13,7 @@
 
 #include "Common/MD5.h"
 #include "Common/String.h"
+#include "Platform/Tick.h"
 
 namespace Qarno {
 
@@ -36,7 +37,7 @@ class DownloadRes {
 
   bool IsFinished() const { return !mBroken && mFinished == mLength; }
   // Not waiting out a back-off.
-  bool IsDue(_dword now) const { return mFailures == 0 || (int) (now - mRetryTick) >= 0; }
+  bool IsDue(_dword now) const { return mRetry.IsReached(now); }
   // One more failed fetch or check: the next attempt waits longer.
   void Failed(_dword now);
 
@@ -58,7 +59,7 @@ class DownloadRes {
   // Of length 0 with a digest that empty input does not have.
   _byte mBroken;
   _dword mFailures;
-  _dword mRetryTick;
+  Platform::TickDeadline mRetry;
 };
 
 }  // namespace Qarno

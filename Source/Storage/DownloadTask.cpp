@@ -42,9 +42,9 @@ float DownloadTask::GetProgress() {
   if (mFlag & _COMPLETE) return 1.0f;
   if (mFlag & (_PAUSED | _LOADING)) return mProgress;
   _dword now = Platform::GetTickCount();
-  if (mTick != 0 && now - mTick < _PROGRESS_INTERVAL) return mProgress;
+  if (mTick != 0 && Platform::TicksSince(mTick, now) < _PROGRESS_INTERVAL) return mProgress;
   LockOwner owner(mLock);
-  mTick = now != 0 ? now : 1;
+  mTick = Platform::StartTick(now);
   _dword total = 0, finished = 0, count = 0;
   for (_dword i = 0; i < mReses.Length(); i++) {
     DownloadRes* res = mReses[i];

@@ -40,12 +40,13 @@ void Downloader::Enqueue(Request* request) {
 
 void Downloader::AddRequest(DownloadRes* resource, _dword begin, _dword end) {
   if (mThread.IsStopped()) return;
-  Enqueue(new Request{String(), String(), resource, begin, end, 0, 0, 0, false});
+  Enqueue(new Request{String(), String(), resource, begin, end, 0, 0, Platform::TickDeadline::None(), false});
 }
 
 void Downloader::AddFileRequest(DownloadRes* resource, StringPtr name, StringPtr text) {
   if (mThread.IsStopped()) return;
-  Enqueue(new Request{String(name.GetData()), String(text.GetData()), resource, _UNKNOWN, _UNKNOWN, 0, 0, 0, false});
+  Enqueue(new Request{String(name.GetData()), String(text.GetData()), resource, _UNKNOWN, _UNKNOWN, 0, 0,
+                      Platform::TickDeadline::None(), false});
 }
 
 void Downloader::OnData(Request* request, const void* data, _dword length, _dword offset) {
@@ -96,7 +97,7 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
       request = d->mRequests.Front();
       d->mRequests.Pop();
     }
-    if ((int) (Platform::GetTickCount() - request->mNotBefore) < 0) {
+    if (!request->mNotBefore.IsReached(Platform::GetTickCount())) {
       d->Enqueue(request);
       waiting++;
       continue;
@@ -114,7 +115,8 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
     } else {
       // Tried again in full after a back-off.
       request->mReceived = 0;
-      request->mNotBefore = Platform::GetTickCount() + (_FIRST_BACKOFF << (request->mAttempts - 1));
+      _dword backOff = _FIRST_BACKOFF << (request->mAttempts - 1);
+      request->mNotBefore = Platform::TickDeadline(Platform::GetTickCount(), backOff);
       d->Enqueue(request);
     }
   }

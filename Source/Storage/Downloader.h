@@ -16,6 +16,7 @@
 #include "Common/String.h"
 #include "Platform/Lock.h"
 #include "Platform/Thread.h"
+#include "Platform/Tick.h"
 #include "Storage/IDownloader.h"
 
 namespace Qarno {
@@ -34,7 +35,7 @@ class Downloader : public IDownloader {
     _dword mEnd;    // exclusive
     _dword mReceived;
     _dword mAttempts;
-    _dword mNotBefore;  // engine tick of the next attempt
+    Platform::TickDeadline mNotBefore;  // of the next attempt (none at first)
     bool mDelivered;    // a whole resource went to the data callback
   };
 

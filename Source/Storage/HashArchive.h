@@ -17,16 +17,32 @@
 //     key, then the data (scrambled while the manager holds a pack key)
 //
 // Allocation: free chunks are records with magic 0 and a chunk, kept in
-// mFreeItems sorted by offset; a new item takes the first free chunk that
+// mFreeItems sorted by offset; a new chunk takes the first free chunk that
 // is long enough (whole when it fits exactly, else cut from its front) or
 // goes to the end of the file; a freed chunk joins its free neighbours,
-// and free space at the end of the file is cut off. A write places and
-// writes the new item before the old one is dropped, and a cut free chunk
-// is written back only once the item has a record, so a failed write never
-// loses the old data or leaks space.
+// and free space at the end of the file is cut off. Free space that no
+// record holds (left by a crash, a failed write, or freed while every
+// record is in use) is listed in memory only (detached entries, owned by
+// the list) and found again at each writable open from the gaps between
+// the chunks.
+//
+// Crash safety: the item records are the truth, free records only hints.
+// An item's bytes are written before a record points at them, and a
+// record stops pointing at bytes before they are listed free, so a file
+// cut off after any write holds the old item or the new one, never two
+// items over the same bytes. An overwrite writes the new chunk, then the
+// old record in place (a full table can overwrite), then frees the old
+// chunk. A free record that is stale (over an item or another free chunk,
+// or past the end) is dropped at open, since a failed or unfinished write
+// of a hint may leave one; damage to an item record still fails the open.
+// Overwriting a base resource writes the new item and then its tombstone;
+// when the tombstone finds no room the new item goes again. Cut off in
+// between, the new item stays behind the base one of its code: a code is
+// listed once, and a write or removal of it drops every writable item of
+// that code.
 //
 // Opening checks every record against the file (positions, lengths, name
-// and data placement, no two chunks overlapping) before it changes any
+// and data placement, no two items overlapping) before it changes any
 // byte: a damaged pack fails with one logged line and stays as it was.
 // All operations hold the storage lock; streams use the archive's files,
 // so they must be released before the archive closes.
@@ -87,26 +103,55 @@ class HashArchive : public PackArchive {
   _dword EnumResources(ArchiveEnumCallback callback, _dword user1, _dword user2) override;
 
  private:
-  // Where a new item goes: its record, and the free chunk it takes whole
-  // (mExact) or is cut from, if any.
-  struct Allocation {
-    PackItem* mRecord;
+  // Where a new chunk goes: into the free chunk mFree, taken whole when
+  // mExact, else cut from its front; without one at the end of the file.
+  struct Placement {
     PackItem* mFree;
     bool mExact;
+    _dword mOffset;
+    _qword mFileEnd;
   };
   typedef Hash<MD5Code, PackItem*> CodeTable;
 
-  bool WriteItem(StringPtr name, const void* data, _dword size, const MD5Code& digest, bool tombstone);
-  bool AllocateItem(_dword length, Allocation& allocation);
-  // Frees the record's chunk, joining free neighbours and cutting free
-  // space off the end of the file; records to write back go to `rewrite`
-  // (null while opening: then the chunk is only listed).
-  void AddFreeChunk(PackItem* record, Array<PackItem*>* rewrite);
+  // Writes an item (a resource, or a tombstone) into `record` in place of
+  // the item it holds (whose chunk is then freed), or into a record of its
+  // own when `record` is null; the record written, or null with every
+  // table and list as before. The code table is the caller's.
+  PackItem* WriteItem(StringPtr name, const void* data, _dword size, const MD5Code& digest, bool tombstone,
+                      PackItem* record);
+  bool Place(_dword length, Placement& placement);
+  // Every entry of a code leaves the code table (first first); PutBack
+  // enters them again. DropWritable frees the writable items among them
+  // but `kept`; one that cannot be freed stays found (false).
+  void TakeEntries(const MD5Code& code, Array<PackItem*>& entries);
+  void PutBack(const MD5Code& code, const Array<PackItem*>& entries);
+  bool DropWritable(const MD5Code& code, const Array<PackItem*>& entries, const PackItem* kept);
+  // An unused record (no chunk) of the writable table, from the cursor on.
+  PackItem* FindUnusedRecord();
+  // Frees [offset, offset + length): joins free neighbours, keeps the
+  // joined chunk in a table record where there is one (`spare`, a record
+  // that stops holding an item, is one candidate), cuts free space off the
+  // end of the file. The spare is written first; when that fails nothing
+  // changes and the result is false. Other free records are hints: their
+  // writes may fail.
+  bool FreeSpace(_dword offset, _dword length, PackItem* spare);
   // Into mFreeItems at its place by chunk offset, joining nothing.
   void InsertFree(PackItem* record);
+  // A free chunk that no record holds.
+  void ListDetached(_dword offset, _dword length);
+  // A free-list entry that leaves it for good: a table record is cleared
+  // (for the caller to write), a detached one deleted.
+  void DropFree(PackItem* record);
+  void ClearFreeList();
+  bool IsTableRecord(const PackItem* record) const {
+    return mItems != _null && record >= mItems && record < mItems + mItemCount;
+  }
+  // Writes a table record at its place; a detached entry has none (true).
   bool WriteRecord(const PackItem* record);
-  bool WriteRecords(const Array<PackItem*>& records);
-  bool CheckRecords(StringPtr path, const PackItem* items, _dword count, _qword fileSize);
+  // False for damage; stale free records are cleared (in memory only).
+  bool CheckRecords(StringPtr path, PackItem* items, _dword count, _qword fileSize);
+  // The free list of a writable open: its free records and the gaps.
+  void ListFreeSpace(_qword fileSize);
   static MD5Code CodeOf(const PackItem& item) {
     return MD5Code(item.mNameCode[0], item.mNameCode[1], item.mNameCode[2], 0);
   }

@@ -286,7 +286,7 @@ void ResourceDownloader::OnDownloaderReady(IDownloader* downloader) {
         for (_dword c = c1; c <= c2; c++) {
           Chunk* chunk = mResChunks[c];
           if (chunk == _null || chunk->mFlag == -1) continue;
-          if (chunk->mFailures > 0 && (int) (now - chunk->mRetryTick) < 0) continue;
+          if (!chunk->mRetry.IsReached(now)) continue;
           if (chunk->mFlag > 0) {
             _dword& slot = slots[high ? _SLOT_B : _SLOT_C];
             if (slot == none) slot = c;
@@ -329,7 +329,7 @@ void ResourceDownloader::LoadFinishedTasks() {
 // ---- receiving -----------------------------------------------------------------------
 
 void ResourceDownloader::AdvanceSpeed() {
-  _dword elapsed = Platform::GetTickCount() - mSecondStart;
+  _dword elapsed = Platform::TicksSince(mSecondStart, Platform::GetTickCount());
   if (elapsed < 1000) return;
   // The window moves by the seconds that passed, however many calls it took.
   _dword steps = elapsed / 1000;
@@ -382,7 +382,7 @@ void ResourceDownloader::OnDownloaderDrop(IDownloader* downloader, DownloadRes* 
     _dword wait = 200;
     for (_dword i = 0; i < chunk->mFailures && wait < 5000; i++) wait *= 2;
     chunk->mFailures++;
-    chunk->mRetryTick = now + (wait < 5000 ? wait : 5000);
+    chunk->mRetry = Platform::TickDeadline(now, wait < 5000 ? wait : 5000);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "Common/MD5.h"
 #include "Common/String.h"
 #include "Platform/Lock.h"
+#include "Platform/Tick.h"
 #include "Storage/IResourceDownloader.h"
 
 namespace Qarno {
@@ -53,7 +54,7 @@ class ResourceDownloader : public IResourceDownloader {
     Array<Fragment> mFrags;
     Array<ChunkRes> mReses;
     _dword mFailures;   // ranges given up in a row
-    _dword mRetryTick;  // not requested again before this tick
+    Platform::TickDeadline mRetry;  // not requested again before it
   };
 
   ResourceDownloader();

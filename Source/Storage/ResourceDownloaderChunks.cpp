@@ -57,7 +57,7 @@ void ResourceDownloader::AddToChunks(DownloadRes* res) {
       Chunk* chunk = new Chunk();
       chunk->mFlag = 0;
       chunk->mFailures = 0;
-      chunk->mRetryTick = 0;
+      chunk->mRetry = Platform::TickDeadline::None();
       _dword begin = c * _CHUNK_SIZE, end = begin + _CHUNK_SIZE < mDataLength ? begin + _CHUNK_SIZE : mDataLength;
       chunk->mFrags.Append(Fragment{begin, 0});
       chunk->mFrags.Append(Fragment{end, -1});

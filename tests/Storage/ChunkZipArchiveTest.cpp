@@ -119,17 +119,44 @@ TEST_F(ZipArchive, MembersOfARealZipEqualTheFilesThatWereZipped) {
 }
 
 TEST_F(ZipArchive, DamagedZipsFailCleanly) {
-  const wchar_t* damaged[] = {L"bad-crc.zip",      L"encrypted-flag.zip",  L"huge-size.zip",
-                              L"short-size.zip",   L"packed-past-end.zip", L"flipped-data.zip",
-                              L"stored-sizes-differ.zip", L"bad-signature.zip", L"truncated.zip",
-                              L"bzip2.zip",        L"missing.zip"};
-  for (const wchar_t* name : damaged) {
-    std::string before = TempFolder::ReadBytes(ZipPath(name));
-    EXPECT_EQ(mManager->OpenZipArchive(L"", L"", ZipPath(name).c_str()), nullptr) << name;
-    EXPECT_EQ(TempFolder::ReadBytes(ZipPath(name)), before) << name;
+  // Each damaged copy is the good zip but for its damage (a few bytes in
+  // place, or a cut), so it is refused for that damage alone; from its file
+  // and from memory alike.
+  const std::string good = TempFolder::ReadBytes(ZipPath(L"good.zip"));
+  IDataArchive* whole = mManager->OpenZipArchive(L"", L"", good.data(), (_dword) good.size());
+  ASSERT_NE(whole, nullptr) << "the good zip opens";
+  mManager->CloseArchive(whole);
+  const struct {
+    const wchar_t* name;
+    int changed;  // bytes that differ from the good zip; 0: a cut of it
+  } damaged[] = {{L"bad-crc.zip", 1},         {L"encrypted-flag.zip", 1}, {L"huge-size.zip", 4},
+                 {L"short-size.zip", 1},      {L"packed-past-end.zip", 4}, {L"flipped-data.zip", 1},
+                 {L"stored-sizes-differ.zip", 1}, {L"bad-signature.zip", 1}, {L"truncated.zip", 0}};
+  for (const auto& d : damaged) {
+    std::string bytes;
+    ASSERT_TRUE(TempFolder::TryReadBytes(ZipPath(d.name), bytes)) << d.name;
+    if (d.changed == 0) {
+      EXPECT_TRUE(bytes.size() < good.size() && good.compare(0, bytes.size(), bytes) == 0) << d.name;
+    } else {
+      ASSERT_EQ(bytes.size(), good.size()) << d.name;
+      int changed = 0;
+      for (size_t i = 0; i < bytes.size(); i++) changed += bytes[i] != good[i] ? 1 : 0;
+      EXPECT_GE(changed, 1) << d.name;
+      EXPECT_LE(changed, d.changed) << d.name;
+    }
+    EXPECT_EQ(mManager->OpenZipArchive(L"", L"", ZipPath(d.name).c_str()), nullptr) << d.name;
+    EXPECT_EQ(mManager->OpenZipArchive(L"", L"", bytes.data(), (_dword) bytes.size()), nullptr) << d.name;
   }
+  // A first member of a method the reader does not know (12, bzip2), and no file at all.
+  std::string bzip2;
+  ASSERT_TRUE(TempFolder::TryReadBytes(ZipPath(L"bzip2.zip"), bzip2));
+  ASSERT_GE(bzip2.size(), 30u);
+  EXPECT_EQ(bzip2.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ((unsigned char) bzip2[8] | (unsigned char) bzip2[9] << 8, 12);
+  EXPECT_EQ(mManager->OpenZipArchive(L"", L"", ZipPath(L"bzip2.zip").c_str()), nullptr);
+  EXPECT_FALSE(TempFolder::Exists(ZipPath(L"missing.zip")));
+  EXPECT_EQ(mManager->OpenZipArchive(L"", L"", ZipPath(L"missing.zip").c_str()), nullptr);
   EXPECT_EQ(mManager->GetArchiveCount(), 0u);
-  std::string good = TempFolder::ReadBytes(ZipPath(L"good.zip"));
   for (_dword cut = 0; cut <= 31; cut++)
     EXPECT_EQ(mManager->OpenZipArchive(L"", L"", good.data(), cut), nullptr) << cut;
   // Every shorter cut of a real zip fails or opens: never a crash.

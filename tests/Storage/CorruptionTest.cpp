@@ -38,7 +38,8 @@ std::function<void(std::string&)> Truncate(size_t n) {
 struct Case {
   const char* label;
   std::function<void(std::string&)> damage;
-  const wchar_t* line;  // the one failure line expected (its start)
+  const wchar_t* line;           // the one failure line expected (its start)
+  const wchar_t* tail = nullptr;  // when given, the line is line + path + tail
 };
 
 class Corruption : public StorageTest {
@@ -79,9 +80,11 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
       {"cut in the last chunk", Truncate(good.size() - 1), L"[RM] Item record error: "},
       {"magic flipped", [](std::string& f) { f[1] ^= 0x20; }, L"[RM] Magic error: "},
       {"format number 2", [](std::string& f) { PutWord(f, 4, 2); }, L"[RM] Magic error: "},
-      {"count 63", [](std::string& f) { PutWord(f, 36, 63); }, L"[RM] Max file item count error: "},
-      {"count 65537", [](std::string& f) { PutWord(f, 36, 65537); }, L"[RM] Max file item count error: "},
-      {"huge count", [](std::string& f) { PutWord(f, 36, 0xFFFFFFFF); }, L"[RM] Max file item count error: "},
+      {"count 63", [](std::string& f) { PutWord(f, 36, 63); }, L"[RM] Max file item count error: ", L" 0x3f"},
+      {"count 65537", [](std::string& f) { PutWord(f, 36, 65537); }, L"[RM] Max file item count error: ",
+       L" 0x10001"},
+      {"huge count", [](std::string& f) { PutWord(f, 36, 0xFFFFFFFF); }, L"[RM] Max file item count error: ",
+       L" 0xffffffff"},
       {"count larger than the table", [](std::string& f) { PutWord(f, 36, 4000); }, L"[RM] Read file items failed: "},
       {"count 65536 in a small file", [](std::string& f) { PutWord(f, 36, 65536); }, L"[RM] Read file items failed: "},
       {"chunk past the end", EditRecord(0, [](PackItem& r) { r.mChunkOffset = 0x7FFFFF00; }),
@@ -96,10 +99,6 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
       {"a resource without a chunk", EditRecord(0, [](PackItem& r) { r.mChunkOffset = 0; }),
        L"[RM] Item record error: "},
       {"two items on one chunk", EditRecord(2, [a](PackItem& r) { r = a; }), L"[RM] Item chunks overlap: "},
-      {"free chunk over an item",
-       EditRecord(1, [a](PackItem& r) { r.mChunkLength = a.mChunkLength * 2; }), L"[RM] Item chunks overlap: "},
-      {"free chunk past the end", EditRecord(1, [](PackItem& r) { r.mChunkLength = 0x10000; }),
-       L"[RM] Item record error: "},
   };
   for (const Case& c : cases) {
     for (bool writable : {true, false}) {
@@ -110,8 +109,11 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
       const size_t errors = mLog.error.lines.size();
       EXPECT_FALSE(OpenPack(path, writable)) << c.label;
       ASSERT_EQ(mLog.error.lines.size(), errors + 1) << c.label;
-      EXPECT_EQ(mLog.error.lines.back().rfind(c.line, 0), 0u) << c.label << ": " << std::string(
-          mLog.error.lines.back().begin(), mLog.error.lines.back().end());
+      const std::wstring& got = mLog.error.lines.back();
+      if (c.tail != nullptr)
+        EXPECT_EQ(got, c.line + path + c.tail) << c.label;
+      else
+        EXPECT_EQ(got.rfind(c.line, 0), 0u) << c.label << ": " << std::string(got.begin(), got.end());
       EXPECT_EQ(TempFolder::ReadBytes(path), bad) << c.label << ": the file is unchanged";
     }
   }
@@ -125,6 +127,43 @@ TEST_F(Corruption, DamagedHashPacksFailCleanlyWithOneLineAndStayUnchanged) {
   EXPECT_EQ(mManager->OpenHashArchive(L"x", Path(L"bad.pak").c_str(), true, 0, 0), nullptr);
   EXPECT_EQ(mLog.Count(L"[RM] Open hash archive failed : " + Path(L"bad.pak") + L" => x", 2), 1u);
   EXPECT_EQ(mManager->GetArchiveCount(), 0u);
+}
+
+// A free record is a hint for the allocator, which an unfinished or failed
+// write may leave stale: past the end, over an item, over another free
+// chunk. Such a pack opens with the hint dropped (a trace line); its items
+// read back, and the bytes it claimed are free again where no item holds them.
+TEST_F(Corruption, StaleFreeRecordsAreDroppedAndTheSpaceFoundAgain) {
+  const std::string good = GoodPack();
+  const PackItem a = RecordOf(good, 0), freeB = RecordOf(good, 1);
+  const Case cases[] = {
+      {"free chunk past the end", EditRecord(1, [](PackItem& r) { r.mChunkLength = 0x10000; }), L""},
+      {"free chunk over an item", EditRecord(1, [a](PackItem& r) { r.mChunkLength = a.mChunkLength * 2; }), L""},
+      {"two free records on one chunk", EditRecord(4, [freeB](PackItem& r) { r = freeB; }), L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string hinted = good;
+    c.damage(hinted);
+    const std::wstring path = Path(L"hinted.pak");
+    TempFolder::WriteBytes(path, hinted);
+    const size_t errors = mLog.error.lines.size();
+    EXPECT_TRUE(OpenPack(path, false));
+    EXPECT_EQ(TempFolder::ReadBytes(path), hinted) << "a read-only open changes nothing";
+    EXPECT_EQ(mLog.error.lines.size(), errors) << "no error";
+    EXPECT_GE(mLog.Count(L"[RM] Stale free chunk record: " + path + L" 0x"), 1u);
+    IDataArchive* pack = mManager->OpenHashArchive(L"", path.c_str(), true, 0, 0);
+    ASSERT_NE(pack, nullptr);
+    for (const wchar_t* n : {L"a", L"c", L"d"}) EXPECT_EQ(LoadFrom(pack, n), Pattern(300, n[0])) << n[0];
+    // b's old chunk takes a resource of its size again.
+    ASSERT_TRUE(Write(pack, L"e", Pattern(300, 'e')));
+    EXPECT_EQ(TempFolder::ReadBytes(path).size(), good.size());
+    mManager->CloseArchive(pack);
+    pack = mManager->OpenHashArchive(L"", path.c_str(), true, 0, 0);
+    ASSERT_NE(pack, nullptr);
+    for (const wchar_t* n : {L"a", L"c", L"d", L"e"}) EXPECT_EQ(LoadFrom(pack, n), Pattern(300, n[0])) << n[0];
+    mManager->CloseArchive(pack);
+  }
 }
 
 TEST_F(Corruption, DamagedArchiveImagesFailCleanly) {

@@ -292,6 +292,53 @@ TEST_F(Chunks, SpeedWindowMovesByTheTimeThatPassed) {
   Qarno::Platform::SetTickSource(nullptr);
 }
 
+// Back-offs of resources and chunks set either side of 2^31 and just
+// before the wrap end after their wait, and stay ended however long ago
+// that was (a stored deadline compared by its signed difference reads one
+// left behind by 2^31 ms or more as far in the future).
+TEST_F(Chunks, BackOffsEndAfterTheirWaitAtEveryUptime) {
+  const _dword stale = 0x80000001u;
+  Qarno::Platform::SetTickSource(&Tick);
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 100}) {
+    SCOPED_TRACE(start);
+    DownloadRes res(nullptr, L"k", L"k", false, 10, 0, Qarno::MD5Code());
+    EXPECT_TRUE(res.IsDue(start)) << "nothing failed yet";
+    res.Failed(start);
+    EXPECT_FALSE(res.IsDue(start + 199));
+    EXPECT_TRUE(res.IsDue(start + 200));
+    res.Failed(start + 200);
+    EXPECT_FALSE(res.IsDue(start + 200 + 399)) << "twice as long";
+    EXPECT_TRUE(res.IsDue(start + 200 + 400 + stale));
+
+    DataSet set = DataSet::Make({100});
+    Start(set);
+    Qarno::IDownloadTask* task = TaskOfAll();
+    Qarno::IDownloader* dl = mDownloader->CreateCopyDownloader(Path(L"none").c_str());
+    dl->SetPaused(true);
+    auto flag = [&] { return mDownloader->GetChunk(0)->mFlag; };
+    sTick = start;
+    mDownloader->OnDownloaderReady(dl);
+    ASSERT_EQ(flag(), 1) << "asked at once";
+    mDownloader->OnDownloaderDrop(dl, nullptr, 0, 100);  // given up: 200 ms
+    sTick = start + 199;
+    mDownloader->OnDownloaderReady(dl);
+    EXPECT_EQ(flag(), 1);
+    sTick = start + 200;
+    mDownloader->OnDownloaderReady(dl);
+    EXPECT_EQ(flag(), 2);
+    mDownloader->OnDownloaderDrop(dl, nullptr, 0, 100);  // again: 400 ms
+    sTick = start + 200 + 400 + stale;
+    mDownloader->OnDownloaderReady(dl);
+    EXPECT_EQ(flag(), 3) << "left behind by 2^31 + 1 ms";
+    mDownloader->ReleaseTask(&task);
+    delete mDownloader;
+    mDownloader = nullptr;
+    delete mManifest;
+    mManifest = nullptr;
+  }
+  Qarno::Platform::SetTickSource(nullptr);
+}
+
 TEST_F(Chunks, LeakReportAtDestruction) {
   DataSet set = DataSet::Make({100});
   Start(set);

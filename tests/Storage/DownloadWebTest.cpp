@@ -4,6 +4,10 @@
 // resource ends complete with its digest or is not written at all.
 #include "Storage/DownloadTestSupport.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
 #include <mutex>
 
 #include "Support/HttpTestServer.h"
@@ -244,6 +248,58 @@ TEST_F(Web, StoppingDuringASlowTransferEndsIt) {
   mDownloader->ReleaseTask(&task);
 }
 
+// The engine tick, through the seam: running from a chosen start with the
+// real time, or standing still where a test puts it.
+std::atomic<_dword> sTickStart{0}, sTickTimer{0};
+std::atomic<bool> sTickRuns{false};
+_dword TestTick() { return sTickRuns ? sTickStart + (::timeGetTime() - sTickTimer) : sTickStart.load(); }
+void SetTestTick(_dword tick, bool runs) {
+  sTickTimer = ::timeGetTime();
+  sTickStart = tick;
+  sTickRuns = runs;
+  Qarno::Platform::SetTickSource(&TestTick);
+}
+
+TEST_F(Web, DownloadersWorkAtEveryUptime) {
+  // Past 2^31 ms a signed view of the tick is negative; the last start
+  // runs across the wrap at 2^32 during the download.
+  DataSet set = DataSet::Make({1000, 3 * _CHUNK, 7});
+  TempFolder::WriteBytes(Path(L"data.zod"), set.mFile);
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 30}) {
+    SCOPED_TRACE(start);
+    SetTestTick(start, true);
+    Start(set);
+    mDownloader->CreateCopyDownloader(Path(L"data.zod").c_str());
+    IDownloadTask* task = TaskOfAll();
+    EXPECT_TRUE(WaitFor(task, 10000));
+    EXPECT_EQ(CheckWritten(set), 3);
+    EndRound(task);
+  }
+
+  // A cut range is asked again after its back-off of 100 ms, which ends
+  // across the wrap; the tick stands still meanwhile.
+  const _dword cutAt = 0xFFFFFFFFu - 49;
+  SetTestTick(cutAt, false);
+  Start(set);
+  Serve(set, [](const HttpRequest&, int seen) { return seen == 0 ? HttpFault::_CUT_AT_CHUNK : HttpFault::_NONE; });
+  mDownloader->CreateWebDownloader((mServer.Url("/data.zod") + L"?0").c_str(), nullptr);
+  IDownloadTask* task = mDownloader->NewTask(2, 1);
+  task->AddResource(L"r0.bin", L"");
+  for (int i = 0; i < 500 && mServer.Requests().empty(); i++) ::Sleep(20);
+  ASSERT_EQ(mServer.Requests().size(), 1u) << "the first request at once";
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 1u) << "no time passed";
+  SetTestTick(cutAt + 99, false);
+  ::Sleep(300);
+  EXPECT_EQ(mServer.Requests().size(), 1u) << "99 ms passed, across the wrap";
+  SetTestTick(cutAt + 100, false);
+  EXPECT_EQ(WaitForWritten(DataSet{"", "", {set.mItems[0]}}, 1, 10000), 1);
+  EXPECT_EQ(mServer.Requests().size(), 2u);
+  EXPECT_TRUE(Written(L"r0.bin") == set.mItems[0].mContent);
+  EndRound(task);
+  Qarno::Platform::SetTickSource(nullptr);
+}
+
 TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   DataSet set = DataSet::Make({1000, 100000, 7});
   Start(set);
@@ -255,11 +311,17 @@ TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   mDownloader->DeleteDownloader(&copy);
   mDownloader->ReleaseTask(&task);
 
-  // A folder: whole resources by key; the data file's ranges are refused.
+  // A folder: whole resources by key; the data file's ranges are refused,
+  // at once, even where the folder holds a file of that name. A fresh
+  // downloader: the first one's chunks are complete and would ask nothing.
   ::CreateDirectoryW(Path(L"src").c_str(), nullptr);
   ::CreateDirectoryW(Path(L"src\\sub").c_str(), nullptr);
   TempFolder::WriteBytes(Path(L"src\\sub\\loose.txt"), "loose bytes");
+  TempFolder::WriteBytes(Path(L"src\\r0.bin"), set.mItems[0].mContent);
   Qarno::Platform::RemoveDirectoryTree(Path(L"out").c_str());
+  delete mDownloader;
+  delete mManifest;
+  Start(set);
   IDownloader* folder = mDownloader->CreateCopyDownloader(Path(L"src").c_str());
   EXPECT_EQ(std::wstring(folder->GetName().GetData()), Path(L"src"));
   IDownloadTask* loose = mDownloader->NewTask(2, 1);
@@ -268,6 +330,12 @@ TEST_F(Web, CopyDownloaderReadsADataFileOrAFolder) {
   // The file shows before its bytes are all written: wait for the bytes.
   for (int i = 0; i < 200 && Written(L"sub\\loose.txt") != "loose bytes"; i++) ::Sleep(20);
   EXPECT_EQ(Written(L"sub\\loose.txt"), "loose bytes");
+  const Qarno::ResourceDownloader::Chunk* chunk = mDownloader->GetChunk(0);
+  for (int i = 0; i < 25 && (chunk == nullptr || chunk->mFailures == 0); i++, chunk = mDownloader->GetChunk(0))
+    ::Sleep(20);
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_GE(chunk->mFlag, 1) << "r0.bin's range was asked for";
+  EXPECT_GE(chunk->mFailures, 1u) << "and given up within half a second";
   ::Sleep(300);
   EXPECT_FALSE(TempFolder::Exists(Path(L"out\\r0.bin")));
   mDownloader->ReleaseTask(&loose);

@@ -64,18 +64,21 @@ TEST_F(Manager, LaterArchivesAreAskedFirstAndExtensionKeysInTheOrderAdded) {
   EXPECT_EQ(mManager->FindArchive(L"Lua"), luaOne);
   EXPECT_EQ(mManager->FindArchive(L""), nullptr);
 
-  // Named archives come before unnamed ones.
+  // Named archives come before unnamed ones, also before an unnamed one
+  // added after them.
   IDataArchive* named = mManager->CreateMemArchive(L"ui", L"");
   IDataArchive* pack = mManager->CreateHashArchive(L"", Path(L"p.pak").c_str(), 64);
   IDataArchive* namedPack = mManager->CreateHashArchive(L"packs", Path(L"q.pak").c_str(), 64);
   ASSERT_TRUE(Write(pack, L"a.txt", "unnamed pack"));
   EXPECT_EQ(Load(L"a.txt"), "unnamed pack");
   ASSERT_TRUE(Write(namedPack, L"a.txt", "named pack"));
+  IDataArchive* lastUnnamed = mManager->CreateMemArchive(L"", L"");
+  ASSERT_TRUE(Write(lastUnnamed, L"a.txt", "newest unnamed"));
   EXPECT_EQ(Load(L"a.txt"), "named pack");
-  EXPECT_EQ(mManager->GetArchiveCount(), 7u);
+  EXPECT_EQ(mManager->GetArchiveCount(), 8u);
   EXPECT_EQ(mManager->GetArchive(4), named);
-  EXPECT_EQ(mManager->GetArchive(7), nullptr);
-  EXPECT_EQ(mManager->EnumResources(nullptr, 0, 0), 2u + 1u + 1u + 1u + 0u + 1u + 1u);
+  EXPECT_EQ(mManager->GetArchive(8), nullptr);
+  EXPECT_EQ(mManager->EnumResources(nullptr, 0, 0), 2u + 1u + 1u + 1u + 0u + 1u + 1u + 1u);
 }
 
 TEST_F(Manager, TheCurrentFolderServesFullPathsAndNamesNoArchiveHoldsUnlessADiskArchiveIsOpen) {
@@ -141,10 +144,18 @@ TEST_F(Manager, AFailedLoadReportsTheLoadStackAndWeighsByItsDepth) {
   EXPECT_EQ(mManager->GetFailedLoads(), 2u) << "not while loads are stacked";
   mManager->PopLoadStack();
   mManager->PopLoadStack();
-  mManager->PopLoadStack();
+  mManager->PopLoadStack();  // one more than was pushed: nothing
+  mManager->ResetFailedLoads();
+  EXPECT_EQ(mManager->GetFailedLoads(), 0u);
+  // While the log is switched off a failed load weighs nothing.
+  mManager->PushLoadStack(L"quiet.lua");
   Qarno::Log::sEnabled = 0;
   EXPECT_FALSE(mManager->LoadResource(L"x", data, true));
   Qarno::Log::sEnabled = 1;
+  EXPECT_EQ(mManager->GetFailedLoads(), 0u) << "the log was off";
+  EXPECT_FALSE(mManager->LoadResource(L"x", data, true));
+  EXPECT_EQ(mManager->GetFailedLoads(), 1u) << "the depth of the load stack";
+  mManager->PopLoadStack();
   mManager->ResetFailedLoads();
   EXPECT_EQ(mManager->GetFailedLoads(), 0u);
 

@@ -126,6 +126,36 @@ TEST_F(LoaderDownload, StalledHostsRotateThroughCdnAndWrongDigestMovesOn) {
   EXPECT_EQ(2u, own.Requests().size());
 }
 
+// A silence is timed from where it began, whatever the uptime: either
+// side of 2^31, across the wrap, and beginning at the very tick of the
+// wrap (a kept tick of 0 stands for "no silence yet", so that one is kept
+// as beginning 1 ms earlier).
+TEST_F(LoaderDownload, SilencesLastFiveSecondsAtEveryUptime) {
+  HttpTestServer own, cdn1;
+  ASSERT_TRUE(own.Start([](const HttpRequest&) { return Stall(); }));
+  ASSERT_TRUE(cdn1.Start([](const HttpRequest&) { return Stall(); }, own.Port(), "127.0.0.2"));
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 2000, 0u}) {
+    SCOPED_TRACE(start);
+    size_t before = own.Requests().size();
+    sNow = start;
+    LoaderHost::Reset();
+    LoaderHost::sHost.mLoaderFile = (*mFolder / L"qarno3d.lod").c_str();
+    LoaderHost::SetSource(own.Url("/l.lod").c_str(), L"00000000000000000000000000000000");
+    LoaderHost::AddParam(L"param1", L"cdnip=127.0.0.2");
+    LoaderHost::StartDownload();
+    ASSERT_TRUE(PollUntil([&] { return own.Requests().size() > before; }));  // the silence begins
+    const _dword early = start == 0 ? 1 : 0;
+    sNow = start + 5000 - early;
+    LoaderHost::PollDownload();
+    EXPECT_EQ(0u, LoaderHost::sHost.mHostIndex) << "5000 ms are not more than 5000";
+    sNow = start + 5001 - early;
+    LoaderHost::PollDownload();
+    EXPECT_EQ(1u, LoaderHost::sHost.mHostIndex);
+    LoaderHost::Shutdown();
+  }
+  sNow = 100000;
+}
+
 TEST_F(LoaderDownload, LoaderInUseGoesToAThreadNamedCopyDeletedAtShutdown) {
   const std::string loader = "fresh loader bytes";
   HttpTestServer own;

@@ -158,8 +158,17 @@ TEST_F(SideDownloads, StallRuleAtExactlyZeroOrHalf) {
       {"plug-in, half arrives", Part(500, 1000), 0.5f, McState::_KIND_PLUGIN, false},
       {"server information, nothing arrives", Silent(), 0.0f, McState::_KIND_SERVER_INFO, false},
   };
-  for (Case& c : cases) {
+  // The first case again at other uptimes: either side of 2^31, across the
+  // wrap, and with the stall beginning at the very tick of the wrap (a
+  // kept tick of 0 stands for "no stall yet", so that one is kept as
+  // beginning 1 ms earlier).
+  std::vector<std::pair<Case, _dword>> runs;
+  for (Case& c : cases) runs.push_back({c, sNow});
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 2000, 0u}) runs.push_back({cases[0], start});
+  for (auto& [c, start] : runs) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(start);
+    sNow = start;
     HttpTestServer server;
     HttpResponse answer = c.answer;
     ASSERT_TRUE(server.Start([answer](const HttpRequest&) { return answer; }));
@@ -171,7 +180,7 @@ TEST_F(SideDownloads, StallRuleAtExactlyZeroOrHalf) {
     ASSERT_TRUE(WaitFor([&] { return Progress(McState::sState.mProgress) == c.progress; }));
     ::Sleep(50);
     EXPECT_FALSE(McState::PollDownload());  // the stall begins
-    sNow += 5000;
+    sNow += start == 0 ? 4999 : 5000;
     EXPECT_FALSE(McState::PollDownload());
     sNow += 1;
     EXPECT_EQ(c.finishedAfterStall, McState::PollDownload());

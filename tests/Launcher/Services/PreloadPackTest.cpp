@@ -159,3 +159,34 @@ TEST_F(PreloadPack, NamesFromThePackGoIntoTheDestinationPackOnly) {
   EXPECT_FALSE(TempFolder::Exists(mData / L"..\\..\\up.txt"));
   EXPECT_EQ(2u, ReadPack(mData / L"pack.zod", source).size());
 }
+
+TEST_F(PreloadPack, AMergeIntoAFullPackOverwritesAndReportsWhatItCouldNotWrite) {
+  Items there;
+  for (int i = 0; i < 64; i++) {
+    std::string bytes = "old " + std::to_string(i);
+    there[L"r" + std::to_wstring(i)] = {bytes, Digest(bytes)};
+  }
+  MakePack(mData / L"pack.zod", there);  // every record in use
+  const std::string longer = "a newer r5, longer than before";
+  MakePack(mData / L"pack\\pack.zod", {{L"r5", {longer, Digest(longer)}}});
+  LogCapture log;
+  EXPECT_TRUE(mApp.InstallPreloadPack(L"pack")) << "an overwrite needs no record of its own";
+  EXPECT_EQ(0u, log.Count(L"[MC] Preload", 2));
+  Items all = there;
+  all[L"r70"] = {};
+  auto merged = ReadPack(mData / L"pack.zod", all);
+  EXPECT_EQ(longer, merged[L"r5"].bytes);
+  EXPECT_TRUE(merged[L"r5"].digest == Digest(longer));
+
+  // A new name finds no record: logged and reported; the rest is merged.
+  MakePack(mData / L"pack\\pack.zod", {{L"r6", {"newer r6", Digest("newer r6")}}, {L"r70", {"new", Digest("new")}}});
+  EXPECT_FALSE(mApp.InstallPreloadPack(L"pack"));
+  EXPECT_EQ(1u, log.Count(L"[MC] Preload resource not written : <", 2));
+  EXPECT_EQ(1u, log.Count(L"[MC] Preload pack not merged whole : pack\\pack.zod => " + (mData / L"pack.zod"), 2));
+  merged = ReadPack(mData / L"pack.zod", all);
+  EXPECT_EQ(64u, merged.size());
+  EXPECT_EQ("newer r6", merged[L"r6"].bytes);
+  EXPECT_EQ(longer, merged[L"r5"].bytes);
+  for (int i : {0, 7, 63}) EXPECT_EQ("old " + std::to_string(i), merged[L"r" + std::to_wstring(i)].bytes);
+  EXPECT_EQ(nullptr, GetEngine()->mResourceManager);
+}

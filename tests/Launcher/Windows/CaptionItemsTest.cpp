@@ -258,6 +258,24 @@ TEST_F(CaptionItems, RightItemBlinksEvery500MillisecondsHiddenFirst) {
   mWin->SetBlinkItem(11);
   for (sNow = 3000; sNow < 6000; sNow += 600) mWin->BlinkTick();
   EXPECT_EQ(QarnoTest::CaptureWholeWindow(window()).Count(_ITEM, r.left, r.top, r.left + 16, r.top + 12), 16 * 12);
+
+  // The same 500 ms at every uptime: either side of 2^31, across the wrap,
+  // and from the very tick of the wrap (a kept tick of 0 means "not
+  // started", so that start is kept as 1 ms earlier).
+  for (_dword start : {0x7FFFFFFFu, 0x80000001u, 0xFFFFFFFFu - 100, 0u}) {
+    SCOPED_TRACE(start);
+    mWin->SetBlinkItem(21);
+    sNow = start;
+    mWin->BlinkTick();
+    const _dword early = start == 0 ? 1 : 0;
+    sNow = start + 499 - early;
+    mWin->BlinkTick();
+    EXPECT_EQ(mWin->mBlinkCount, 0u);
+    sNow = start + 500 - early;
+    mWin->BlinkTick();
+    EXPECT_EQ(mWin->mBlinkCount, 1u);
+  }
+  mWin->SetBlinkItem(0);
   Platform::SetTickSource(nullptr);
 }
 
