@@ -16,9 +16,10 @@
 //   of a resume (libcurl reports CURLE_RANGE_ERROR) makes the output start
 //   afresh, and so does a 416 answer to a resume. A ranged request (CURLOPT_RANGE, which libcurl does not check)
 //   must be answered with 206 whose Content-Range starts at the asked
-//   byte; a 200 answer's body, or a 206 of another range, is dropped and
-//   the attempt fails. Bodies of redirects and error pages never reach the
-//   output or the write callback.
+//   byte; a 200 answer, or a 206 of another range, fails the attempt and
+//   is aborted as soon as its head has arrived (OnHeader), so a server that
+//   ignores ranges never sends its whole file for a small range. Bodies of
+//   redirects and error pages never reach the output or the write callback.
 // - A piece that cannot be allocated makes the write callback refuse the
 //   bytes (libcurl then aborts with a write error), and a joined output
 //   that cannot be grown fails the attempt: either way the output keeps
@@ -205,6 +206,8 @@ bool WebSession::Perform(WebRequest* request) {
     curl_easy_setopt(curl, CURLOPT_COOKIE, (char*)_null);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, request);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, request);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
   if (request->mProgress != _null || request->mThread != _null) {
@@ -239,12 +242,15 @@ bool WebSession::Perform(WebRequest* request) {
   request->mStatusSeen = false;
   request->mDiscard = false;
   request->mRangeMismatch = false;
+  request->mRangeRefused = false;
   request->mOutOfMemory = false;
   request->mAnswerStatus = 0;
   request->mCurrentHandle = curl;
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // A refused range was aborted on purpose: the answer itself is the outcome.
+  if (code == CURLE_WRITE_ERROR && request->mRangeRefused) code = CURLE_OK;
   bool ownHandle = made || request->mOwnsHandle;
 
   // A server that ignores the resume range, or refuses it (416: the earlier
@@ -315,18 +321,38 @@ static bool StartsAtRange(const WebRequest* request) {
   return *text == '-' && first == (unsigned long long)(request->mRangeStart + request->mResumeOffset);
 }
 
+// The answer's status and head decide what becomes of its body.
+void WebSession::ReadAnswerHead(WebRequest* request) {
+  request->mStatusSeen = true;
+  long status = 0;
+  curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
+  request->mAnswerStatus = status;
+  bool ranged = GetRangeKind(request) == _RANGE_BYTES;
+  bool rangeRefused = ranged && (status != 206 || !StartsAtRange(request)) && !IsRedirect(status) &&
+                      !IsHttpError(status);
+  request->mRangeMismatch = ranged && status == 206 && rangeRefused;
+  request->mRangeRefused = rangeRefused;
+  request->mDiscard = IsRedirect(status) || IsHttpError(status) || rangeRefused;
+}
+
+size_t WebSession::OnHeader(char* data, size_t size, size_t count, void* context) {
+  WebRequest* request = (WebRequest*)context;
+  size_t n = size * count;
+  // The blank line that ends a final (not 1xx) answer's head.
+  bool end = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  if (!end || request->mStatusSeen) return n;
+  long status = 0;
+  curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return n;
+  ReadAnswerHead(request);
+  // Its body is not wanted whatever its size: end the transfer now.
+  return request->mRangeRefused ? 0 : n;
+}
+
 size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context) {
   WebRequest* request = (WebRequest*)context;
   size_t n = size * count;
-  if (!request->mStatusSeen) {
-    request->mStatusSeen = true;
-    long status = 0;
-    curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
-    request->mAnswerStatus = status;
-    bool rangeRefused = GetRangeKind(request) == _RANGE_BYTES && (status != 206 || !StartsAtRange(request));
-    request->mRangeMismatch = GetRangeKind(request) == _RANGE_BYTES && status == 206 && rangeRefused;
-    request->mDiscard = IsRedirect(status) || IsHttpError(status) || rangeRefused;
-  }
+  if (!request->mStatusSeen) ReadAnswerHead(request);
   if (request->mDiscard || n == 0) return n;
   if (request->mBuffer != _null) {
     Buffer* piece = new (std::nothrow) Buffer();
@@ -465,7 +491,8 @@ WebRequest::WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* pro
     : mUrl(url.GetData()), mBuffer(buffer), mCookie(cookie.GetData()), mWriteFunc(_null), mUserData1(0),
       mUserData2(0), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0), mWriteOffset(0),
       mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false), mStatusSeen(false),
-      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null) {
+      mDiscard(false), mRangeMismatch(false), mRangeRefused(false), mOutOfMemory(false), mAnswerStatus(0),
+      mCurrentHandle(_null) {
   if (mBuffer != _null) mBuffer->Release();
 }
 
@@ -475,8 +502,8 @@ WebRequest::WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword us
     : mUrl(url.GetData()), mBuffer(_null), mCookie(cookie.GetData()), mWriteFunc(func), mUserData1(user1),
       mUserData2(user2), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0),
       mWriteOffset(0), mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false),
-      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0),
-      mCurrentHandle(_null) {}
+      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mRangeRefused(false), mOutOfMemory(false),
+      mAnswerStatus(0), mCurrentHandle(_null) {}
 
 WebRequest::~WebRequest() {
   WebSession::FreePieces(this);

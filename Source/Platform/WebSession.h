@@ -19,7 +19,7 @@
 // leaves it unchanged. Written with atomic 32-bit exchanges; callers poll.
 // Failures that are answers rather than transport errors: a redirect
 // without a location, past the hop limit, or 307/308; a ranged request
-// answered with anything but 206. A resumed download whose server ignores
+// answered with anything but 206 (aborted after its head, whatever its size). A resumed download whose server ignores
 // the range starts the output afresh instead of appending the whole body;
 // a 206 answer whose Content-Range starts elsewhere is refused too.
 // A buffer target that cannot be grown (a piece or the joined output)
@@ -103,6 +103,8 @@ class WebSession {
   static Thread* Launch(WebRequest* request);
   static bool RunTask(Thread* thread, _dword request, _dword unused);
   static size_t OnWrite(char* data, size_t size, size_t count, void* request);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* request);
+  static void ReadAnswerHead(WebRequest* request);
   static int OnProgress(void* request, long long total, long long now, long long uploadTotal, long long uploadNow);
   static bool FollowRedirect(WebSessionRecord* record, WebRequest* request, Handle handle);
   static bool FinishOutput(WebRequest* request, long status);
@@ -154,6 +156,9 @@ class WebRequest {
   bool mDiscard;
   // A 206 answer whose Content-Range does not start at the asked byte.
   bool mRangeMismatch;
+  // A ranged request answered with another range or the whole file: the
+  // transfer was aborted once the answer's head had arrived.
+  bool mRangeRefused;
   // A piece of the current attempt could not be kept: the transfer was aborted.
   bool mOutOfMemory;
   long mAnswerStatus;
