@@ -41,7 +41,9 @@ class Nginx : public DownloadTest {
   }
   void StopServer() {
     if (!mServer) return;
-    if (mServer->Pid() != 0) EXPECT_TRUE(mServer->Stop()) << mServer->Error();
+    if (mServer->Pid() != 0) {
+      EXPECT_TRUE(mServer->Stop()) << mServer->Error();
+    }
     EXPECT_EQ(mServer->Pid(), 0u) << "no nginx left running";
     mServer.reset();
   }
@@ -88,14 +90,18 @@ TEST_F(Nginx, FaultMatrixEndsComplete) {
     options.mLimitRate = fault.mLimitRate;
     Serve(set.mFile, options);
     StartDownloaders(set);
-    if (fault.mStatus != 0) ASSERT_TRUE(mServer->SetStatus(fault.mStatus)) << mServer->Error();
+    if (fault.mStatus != 0) {
+      ASSERT_TRUE(mServer->SetStatus(fault.mStatus)) << mServer->Error();
+    }
     IDownloadTask* task = TaskOfAll();
     if (fault.mStatus != 0) {
       ::Sleep(1500);
       EXPECT_EQ(CheckWritten(set), 0);
       std::vector<NginxServer::LogLine> log = mServer->AccessLog();
       EXPECT_GT(log.size(), 0u);
-      for (auto& line : log) EXPECT_EQ(line.mStatus, fault.mStatus);
+      for (auto& line : log) {
+        EXPECT_EQ(line.mStatus, fault.mStatus);
+      }
       ASSERT_TRUE(mServer->SetStatus(0)) << mServer->Error();
     }
     if (fault.mKillRestart) {
