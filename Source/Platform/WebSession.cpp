@@ -94,8 +94,7 @@ WebSession::Handle WebSession::CreateHandle() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  // Large receive blocks (libcurl's largest): fewer socket reads and pieces per megabyte.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, (long)_RECEIVE_BLOCK);
   WebSessionRecord* record = new WebSessionRecord();
   record->mHeaders = _null;
   record->mHeadersApplied = false;

@@ -56,6 +56,14 @@ class WebSession {
   // One attempt on the caller's thread without a time limit.
   static const _dword _INFINITE_TIMEOUT = 0xFFFFFFFF;
   static const _dword _RANGE_TO_END = 0xFFFFFFFF;
+  // libcurl's receive block (CURLOPT_BUFFERSIZE), allocated afresh for every
+  // transfer. Chosen by measurement (bench/DownloadBench.cpp, nginx on
+  // 127.0.0.1, 4,096 ranges of 64 KiB): 16 KiB needs four socket reads per
+  // range, 128 KiB and more gain a single downloader a little and cost four
+  // downloaders more, and from about 508 KiB on (the heap's large-block
+  // threshold) the allocations serialise across threads under Wine: four
+  // downloaders then took as long as one.
+  static const _dword _RECEIVE_BLOCK = 65536;
 
   struct RedirectEntry {
     RedirectEntry* mPrev;

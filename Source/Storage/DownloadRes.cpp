@@ -97,13 +97,18 @@ void DownloadRes::Finish() {
 
 bool DownloadRes::Store(IResourceManager* manager, const void* bytes, _dword size) {
   if (mStream == _null) return manager->WriteResource(mKey, _null, 0, mDigest);
-  Buffer data;
+  MD5Code key;
+  bool scrambled = !mDirect && PackScramble::GetDataKey(key);
   bool stored = false;
-  if (!data.Assign(bytes, size, true)) {
+  Buffer data;
+  if (!scrambled && !Compression::IsCompressed(bytes, size)) {
+    // Stored as they arrived: straight from the stream, without a copy.
+    stored = mDirect ? manager->WriteResourceFile(mKey, bytes, size, mDigest)
+                     : manager->WriteResource(mKey, bytes, size, mDigest);
+  } else if (!data.Assign(bytes, size, true)) {
     Log::Failure(L"[DL] Out of memory for resource : %ls", mKey.GetData());
   } else {
-    MD5Code key;
-    if (!mDirect && PackScramble::GetDataKey(key)) Encryption::ScrambleWords(data.GetBuffer(), size, key, 0);
+    if (scrambled) Encryption::ScrambleWords(data.GetBuffer(), size, key, 0);
     if (Compression::IsCompressed(data.GetBuffer(), data.GetSize())) Compression::Decompress(data);
     stored = mDirect ? manager->WriteResourceFile(mKey, data, mDigest) : manager->WriteResource(mKey, data, mDigest);
   }
