@@ -207,7 +207,7 @@ int Nginx(unsigned long long bytes, int passes) {
     size_t mRequests = 0, mConnections = 0;
   };
   // Plain libcurl twice: as it comes, and with the web session's receive block.
-  const long block = (long)WebSession::_RECEIVE_BLOCK;
+  const long block = (long)WebSession::_RANGE_BLOCK;
   Phase phases[] = {{"nginx_curl1", false, 1, 0},          {"nginx_curl4", false, 4, 0},
                     {"nginx_curlblock1", false, 1, block}, {"nginx_curlblock4", false, 4, block},
                     {"nginx_fetch1", true, 1, 0},          {"nginx_fetch4", true, 4, 0}};

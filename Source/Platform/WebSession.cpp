@@ -25,6 +25,8 @@
 //   that cannot be grown fails the attempt: either way the output keeps
 //   what it held before the attempt and the worker's next attempt resumes
 //   after that, so no byte is lost and no failure is reported as success.
+// - libcurl allocates its receive block (CURLOPT_BUFFERSIZE) afresh for
+//   every transfer; its size is chosen per attempt (see _RANGE_BLOCK).
 // - The progress value is a float written only by atomic 32-bit exchanges.
 #include "Platform/WebSession.h"
 
@@ -94,7 +96,6 @@ WebSession::Handle WebSession::CreateHandle() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, (long)_RECEIVE_BLOCK);
   WebSessionRecord* record = new WebSessionRecord();
   record->mHeaders = _null;
   record->mHeadersApplied = false;
@@ -237,6 +238,7 @@ bool WebSession::Perform(WebRequest* request) {
     if (seconds < 1) seconds = 1;
   }
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, (long)(kind == _RANGE_BYTES ? _RANGE_BLOCK : _WHOLE_BLOCK));
 
   request->mStatusSeen = false;
   request->mDiscard = false;

@@ -56,14 +56,18 @@ class WebSession {
   // One attempt on the caller's thread without a time limit.
   static const _dword _INFINITE_TIMEOUT = 0xFFFFFFFF;
   static const _dword _RANGE_TO_END = 0xFFFFFFFF;
-  // libcurl's receive block (CURLOPT_BUFFERSIZE), allocated afresh for every
-  // transfer. Chosen by measurement (bench/DownloadBench.cpp, nginx on
-  // 127.0.0.1, 4,096 ranges of 64 KiB): 16 KiB needs four socket reads per
-  // range, 128 KiB and more gain a single downloader a little and cost four
-  // downloaders more, and from about 508 KiB on (the heap's large-block
-  // threshold) the allocations serialise across threads under Wine: four
-  // downloaders then took as long as one.
-  static const _dword _RECEIVE_BLOCK = 65536;
+  // libcurl's receive block (CURLOPT_BUFFERSIZE), allocated afresh for
+  // every transfer, chosen by measurement (bench/DownloadBench.cpp and
+  // WebBench.cpp on 127.0.0.1). Byte ranges (the downloaders' 64 KiB
+  // chunks): 64 KiB; 16 KiB needs four socket reads per range, 128 KiB and
+  // more gain one downloader a little and cost four downloaders more, and
+  // from about 508 KiB on (the heap's large-block threshold) the
+  // allocations serialise across threads under Wine: four downloaders then
+  // took as long as one. Whole files: the largest block below that
+  // threshold; 200 MiB took 0.25-0.5 s with it, 0.23-0.43 s with 512 KiB,
+  // 0.9-1.3 s with 256 KiB and 1.7-6 s with 64 KiB.
+  static const _dword _RANGE_BLOCK = 65536;
+  static const _dword _WHOLE_BLOCK = 458752;
 
   struct RedirectEntry {
     RedirectEntry* mPrev;
