@@ -9,6 +9,15 @@
 //   DownloadBench copy <file> <bytes>           the copy downloader from a local
 //                                               data file, against a plain
 //                                               sequential read of it
+//   DownloadBench nginx <bytes> <passes>        against nginx on 127.0.0.1 (the
+//                                               nginx fixture, see
+//                                               tests/Support/NginxServer.h):
+//                                               1 and 4 web downloaders against
+//                                               plain libcurl 64 KiB range
+//                                               requests on 1 and 4 threads, the
+//                                               best of <passes> each, with the
+//                                               requests per connection from
+//                                               nginx's access log
 // The data file holds 4,096 resources of 62.5 and 66.5 KiB in turn (so
 // that they cross chunk boundaries) described by a manifest made here; the
 // chain checks every engine digest and writes every resource through the
@@ -21,18 +30,25 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchTimer.h"
 #include "Common/StringFormatter.h"
 #include "Common/TextReader.h"
 #include "Platform/FileSystem.h"
+#include "Platform/WebSession.h"
 #include "Storage/DownloadTask.h"
 #include "Storage/ResourceDownloader.h"
 #include "Storage/ResourceManager.h"
 #include "Storage/ResourceManifest.h"
 #include "Support/HttpTestServer.h"
+#include "Support/NginxServer.h"
 
 using namespace Qarno;
 
@@ -120,9 +136,120 @@ size_t Discard(char*, size_t size, size_t count, void* total) {
   return size * count;
 }
 
+// Plain libcurl: every 64 KiB range of `url` (`bytes` long) on `threads`
+// threads, each with one handle of its own (so its connection is kept),
+// default options but the receive block (`block`, 0: libcurl's default);
+// false when a range did not arrive whole.
+bool CurlRanges(const char* url, unsigned long long bytes, int threads, long block) {
+  std::atomic<unsigned long long> next{0}, total{0};
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; t++) {
+    workers.emplace_back([&] {
+      CURL* curl = curl_easy_init();
+      unsigned long long got = 0;
+      curl_easy_setopt(curl, CURLOPT_URL, url);
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+      if (block != 0) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, block);
+      for (;;) {
+        unsigned long long at = next.fetch_add(ResourceDownloader::_CHUNK_SIZE);
+        if (at >= bytes) break;
+        unsigned long long end = at + ResourceDownloader::_CHUNK_SIZE;
+        if (end > bytes) end = bytes;
+        std::string range = std::to_string(at) + "-" + std::to_string(end - 1);
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK ||
+            (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status), status != 206))
+          ok = false;
+      }
+      curl_easy_cleanup(curl);
+      total += got;
+    });
+  }
+  for (auto& w : workers) w.join();
+  return ok && total == bytes;
+}
+
+// Requests and distinct connections of the access log lines from `from` on.
+std::pair<size_t, size_t> Connections(const std::vector<QarnoTest::NginxServer::LogLine>& log, size_t from) {
+  std::set<unsigned long long> connections;
+  for (size_t i = from; i < log.size(); i++) connections.insert(log[i].mConnection);
+  return {log.size() - from, connections.size()};
+}
+
+int Nginx(unsigned long long bytes, int passes) {
+  QarnoTest::NginxServer server;
+  if (!server.Start()) {
+    fprintf(stderr, "DownloadBench nginx: %s\n", server.Error().c_str());
+    return 3;
+  }
+  // The generated data file, written once into nginx's folder.
+  HANDLE h = CreateFileW(server.File(L"data.zod").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  std::vector<char> data(1 << 20);
+  for (unsigned long long at = 0; at < bytes; at += data.size()) {
+    for (size_t k = 0; k < data.size(); k++) data[k] = QarnoTest::PatternByte(at + k);
+    DWORD put = 0;
+    WriteFile(h, data.data(), (DWORD)std::min<unsigned long long>(data.size(), bytes - at), &put, nullptr);
+  }
+  CloseHandle(h);
+  std::wstring wide = server.Url("/data.zod");
+  std::string url(wide.begin(), wide.end());
+  curl_global_init(CURL_GLOBAL_ALL);
+  struct Phase {
+    const char* mKey;
+    bool mDownloader;
+    int mCount;   // downloaders or threads
+    long mBlock;  // plain libcurl's receive block, 0: its default
+    double mBest = 1e9;
+    bool mOk = true;
+    size_t mRequests = 0, mConnections = 0;
+  };
+  // Plain libcurl twice: as it comes, and with the web session's receive block.
+  const long block = (long)WebSession::_RANGE_BLOCK;
+  Phase phases[] = {{"nginx_curl1", false, 1, 0},          {"nginx_curl4", false, 4, 0},
+                    {"nginx_curlblock1", false, 1, block}, {"nginx_curlblock4", false, 4, block},
+                    {"nginx_fetch1", true, 1, 0},          {"nginx_fetch4", true, 4, 0}};
+  // Passes go round the phases, so that a slow spell of the machine does
+  // not fall on one side only.
+  for (int pass = 0; pass < passes; pass++) {
+    for (Phase& phase : phases) {
+      size_t before = server.AccessLog().size();
+      double seconds = 0;
+      bool ok;
+      if (phase.mDownloader) {
+        Chain chain(bytes);
+        for (int i = 0; i < phase.mCount; i++) chain.mDownloader->CreateWebDownloader((wide + L"?0").c_str(), nullptr);
+        ok = chain.Run(seconds);
+      } else {
+        BenchTimer timer;
+        ok = CurlRanges(url.c_str(), bytes, phase.mCount, phase.mBlock);
+        seconds = timer.Seconds();
+      }
+      phase.mOk = phase.mOk && ok;
+      if (seconds < phase.mBest) phase.mBest = seconds;
+      // nginx writes a request's line once it has answered it.
+      Sleep(200);
+      std::pair<size_t, size_t> c = Connections(server.AccessLog(), before);
+      phase.mRequests += c.first;
+      phase.mConnections += c.second;
+    }
+  }
+  printf("nginx_block_bytes %ld\n", block);
+  for (Phase& phase : phases) {
+    printf("%s_seconds %.6f\n", phase.mKey, phase.mBest);
+    printf("%s_ok %d\n", phase.mKey, phase.mOk ? 1 : 0);
+    printf("%s_requests_per_connection %.1f\n", phase.mKey,
+           phase.mConnections ? (double)phase.mRequests / (double)phase.mConnections : 0.0);
+  }
+  return server.Stop() ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && strcmp(argv[1], "nginx") == 0) return Nginx(strtoull(argv[2], nullptr, 10), atoi(argv[3]));
   if (argc >= 4 && strcmp(argv[1], "serve") == 0) {
     unsigned long long size = strtoull(argv[2], nullptr, 10);
     QarnoTest::HttpTestServer server;

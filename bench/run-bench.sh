@@ -222,6 +222,41 @@ for n in 1 4; do
   printf '  the same bytes as 4096 plain libcurl 64 KiB range requests in a row: %.3f s (%.0f MiB/s), throughput ratio downloader/range requests %s\n' \
     "$ranges_s" "$(awk -v s="$ranges_s" 'BEGIN { print 256 / s }')" "$(ratio "$ranges_s" "$s")"
 done
+# --- Resource downloader against nginx: the same 256 MiB as 4,096 64 KiB ---
+# ranges from Debian's nginx on 127.0.0.1 (its own config in a folder of
+# its own, started and stopped by its pid through the nginx fixture),
+# through 1 and 4 web downloaders against plain libcurl range requests on 1
+# and 4 threads in the same program; requests per connection from nginx's
+# access log.
+fixture="$here/nginx-fixture"
+if python3 "@QARNO_SOURCE_DIR@/tests/Support/nginx-fixture.py" start "$fixture" --watch $$ >/dev/null; then
+  QARNO_NGINX_FIXTURE="$fixture" "$wine_run" ./DownloadBench.exe nginx "$size" 3 | tr -d '\r' >download-nginx.out || true
+  python3 "@QARNO_SOURCE_DIR@/tests/Support/nginx-fixture.py" stop "$fixture" >/dev/null ||
+    echo "nginx fixture: a process was left running" >&2
+  ok=1
+  for k in curl1 curl4 curlblock1 curlblock4 fetch1 fetch4; do [ "$(value nginx_${k}_ok download-nginx.out)" = 1 ] || ok=0; done
+  if [ "$ok" = 1 ]; then
+    n() { value "nginx_$1_seconds" download-nginx.out; }
+    rpc() { value "nginx_$1_requests_per_connection" download-nginx.out; }
+    for t in 1 4; do
+      printf 'Downloader from nginx, 256 MiB as 4096 64 KiB ranges, %d web downloader(s): %.3f s (%.0f MiB/s), plain libcurl on %d thread(s) %.3f s (%.0f MiB/s), ratio downloader/libcurl %s (target <= 1.3); requests per connection %s, libcurl %s\n' \
+        "$t" "$(n fetch$t)" "$(awk -v s="$(n fetch$t)" 'BEGIN { print 256 / s }')" "$t" "$(n curl$t)" \
+        "$(awk -v s="$(n curl$t)" 'BEGIN { print 256 / s }')" "$(ratio "$(n fetch$t)" "$(n curl$t)")" \
+        "$(rpc fetch$t)" "$(rpc curl$t)"
+    done
+    printf '  4 web downloaders / 1 web downloader: ratio %s (target <= 0.4); plain libcurl 4 threads / 1 thread: %s\n' \
+      "$(ratio "$(n fetch4)" "$(n fetch1)")" "$(ratio "$(n curl4)" "$(n curl1)")"
+    printf '  plain libcurl with the web session'"'"'s %s-byte receive block: 1 thread %.3f s (downloader/it %s), 4 threads %.3f s (downloaders/it %s)\n' \
+      "$(value nginx_block_bytes download-nginx.out)" "$(n curlblock1)" "$(ratio "$(n fetch1)" "$(n curlblock1)")" \
+      "$(n curlblock4)" "$(ratio "$(n fetch4)" "$(n curlblock4)")"
+  else
+    echo "Downloader from nginx: a transfer did not complete" >&2
+    cat download-nginx.out >&2
+  fi
+else
+  echo "Downloader from nginx: the nginx fixture did not start" >&2
+fi
+
 best_of copy_seconds download-copy.out "$wine_run" ./DownloadBench.exe copy download-input.zod "$size"
 if [ "$(value copy_ok download-copy.out)" = 1 ]; then
   s=$(value copy_seconds download-copy.out)

@@ -30,8 +30,10 @@ packages=(wine wine32:i386 xvfb xauth g++-mingw-w64-i686 gcc-multilib
           python3 dpkg-dev x11-apps imagemagick xcompmgr x11-utils
           rapidjson-dev osslsigncode)
 # The signed stand-in loader of the launcher tests (openssl makes its
-# throwaway certificates); the loader benchmark's peer (curl).
-packages+=(openssl curl)
+# throwaway certificates); the loader benchmark's peer (curl); the real web
+# server of the downloader tests and benchmarks (nginx, run from a config
+# of their own on 127.0.0.1, never as the system's service).
+packages+=(openssl curl nginx)
 # A font with the Chinese glyphs of the product's texts: a bare machine has
 # none, and Wine then draws no Chinese character at all. The Wine prefixes
 # map the skin's faces to it (tools/wine-run.sh).

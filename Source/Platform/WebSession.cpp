@@ -16,14 +16,17 @@
 //   of a resume (libcurl reports CURLE_RANGE_ERROR) makes the output start
 //   afresh, and so does a 416 answer to a resume. A ranged request (CURLOPT_RANGE, which libcurl does not check)
 //   must be answered with 206 whose Content-Range starts at the asked
-//   byte; a 200 answer's body, or a 206 of another range, is dropped and
-//   the attempt fails. Bodies of redirects and error pages never reach the
-//   output or the write callback.
+//   byte; a 200 answer, or a 206 of another range, fails the attempt and
+//   is aborted as soon as its head has arrived (OnHeader), so a server that
+//   ignores ranges never sends its whole file for a small range. Bodies of
+//   redirects and error pages never reach the output or the write callback.
 // - A piece that cannot be allocated makes the write callback refuse the
 //   bytes (libcurl then aborts with a write error), and a joined output
 //   that cannot be grown fails the attempt: either way the output keeps
 //   what it held before the attempt and the worker's next attempt resumes
 //   after that, so no byte is lost and no failure is reported as success.
+// - libcurl allocates its receive block (CURLOPT_BUFFERSIZE) afresh for
+//   every transfer; its size is chosen per attempt (see _RANGE_BLOCK).
 // - The progress value is a float written only by atomic 32-bit exchanges.
 // - A worker retries a failing download every 1000 ms for as long as it
 //   runs, which may be hours while a service is down. Its per-attempt
@@ -120,8 +123,6 @@ WebSession::Handle WebSession::CreateHandle() {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  // Large receive blocks (libcurl's largest): fewer socket reads and pieces per megabyte.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   WebSessionRecord* record = new WebSessionRecord();
   record->mHeaders = _null;
   record->mHeadersApplied = false;
@@ -244,6 +245,8 @@ bool WebSession::Perform(WebRequest* request) {
     curl_easy_setopt(curl, CURLOPT_COOKIE, (char*)_null);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, request);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, request);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
   if (request->mProgress != _null || request->mThread != _null) {
@@ -274,16 +277,20 @@ bool WebSession::Perform(WebRequest* request) {
     if (seconds < 1) seconds = 1;
   }
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, (long)(kind == _RANGE_BYTES ? _RANGE_BLOCK : _WHOLE_BLOCK));
 
   request->mStatusSeen = false;
   request->mDiscard = false;
   request->mRangeMismatch = false;
+  request->mRangeRefused = false;
   request->mOutOfMemory = false;
   request->mAnswerStatus = 0;
   request->mCurrentHandle = curl;
   CURLcode code = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // A refused range was aborted on purpose: the answer itself is the outcome.
+  if (code == CURLE_WRITE_ERROR && request->mRangeRefused) code = CURLE_OK;
   bool ownHandle = made || request->mOwnsHandle;
   bool report = IsReportedAttempt(request);
   request->mResultCode = (int)code;
@@ -357,18 +364,38 @@ static bool StartsAtRange(const WebRequest* request) {
   return *text == '-' && first == (unsigned long long)(request->mRangeStart + request->mResumeOffset);
 }
 
+// The answer's status and head decide what becomes of its body.
+void WebSession::ReadAnswerHead(WebRequest* request) {
+  request->mStatusSeen = true;
+  long status = 0;
+  curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
+  request->mAnswerStatus = status;
+  bool ranged = GetRangeKind(request) == _RANGE_BYTES;
+  bool rangeRefused = ranged && (status != 206 || !StartsAtRange(request)) && !IsRedirect(status) &&
+                      !IsHttpError(status);
+  request->mRangeMismatch = ranged && status == 206 && rangeRefused;
+  request->mRangeRefused = rangeRefused;
+  request->mDiscard = IsRedirect(status) || IsHttpError(status) || rangeRefused;
+}
+
+size_t WebSession::OnHeader(char* data, size_t size, size_t count, void* context) {
+  WebRequest* request = (WebRequest*)context;
+  size_t n = size * count;
+  // The blank line that ends a final (not 1xx) answer's head.
+  bool end = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  if (!end || request->mStatusSeen) return n;
+  long status = 0;
+  curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return n;
+  ReadAnswerHead(request);
+  // Its body is not wanted whatever its size: end the transfer now.
+  return request->mRangeRefused ? 0 : n;
+}
+
 size_t WebSession::OnWrite(char* data, size_t size, size_t count, void* context) {
   WebRequest* request = (WebRequest*)context;
   size_t n = size * count;
-  if (!request->mStatusSeen) {
-    request->mStatusSeen = true;
-    long status = 0;
-    curl_easy_getinfo((CURL*)request->mCurrentHandle, CURLINFO_RESPONSE_CODE, &status);
-    request->mAnswerStatus = status;
-    bool rangeRefused = GetRangeKind(request) == _RANGE_BYTES && (status != 206 || !StartsAtRange(request));
-    request->mRangeMismatch = GetRangeKind(request) == _RANGE_BYTES && status == 206 && rangeRefused;
-    request->mDiscard = IsRedirect(status) || IsHttpError(status) || rangeRefused;
-  }
+  if (!request->mStatusSeen) ReadAnswerHead(request);
   if (request->mDiscard || n == 0) return n;
   if (request->mBuffer != _null) {
     Buffer* piece = new (std::nothrow) Buffer();
@@ -509,8 +536,8 @@ WebRequest::WebRequest(StringPtr url, Buffer* buffer, _dword timeout, float* pro
     : mUrl(url.GetData()), mBuffer(buffer), mCookie(cookie.GetData()), mWriteFunc(_null), mUserData1(0),
       mUserData2(0), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0), mWriteOffset(0),
       mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false), mStatusSeen(false),
-      mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0), mCurrentHandle(_null),
-      mFailedAttempts(0), mResultCode(0), mResultStatus(0) {
+      mDiscard(false), mRangeMismatch(false), mRangeRefused(false), mOutOfMemory(false), mAnswerStatus(0),
+      mCurrentHandle(_null), mFailedAttempts(0), mResultCode(0), mResultStatus(0) {
   if (mBuffer != _null) mBuffer->Release();
 }
 
@@ -520,8 +547,8 @@ WebRequest::WebRequest(StringPtr url, WebWriteFunc func, _dword user1, _dword us
     : mUrl(url.GetData()), mBuffer(_null), mCookie(cookie.GetData()), mWriteFunc(func), mUserData1(user1),
       mUserData2(user2), mThread(_null), mTimeout(timeout), mProgress(progress), mResumeOffset(0),
       mWriteOffset(0), mRangeStart(rangeStart), mRangeEnd(rangeEnd), mHandle(handle), mOwnsHandle(false),
-      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mOutOfMemory(false), mAnswerStatus(0),
-      mCurrentHandle(_null), mFailedAttempts(0), mResultCode(0), mResultStatus(0) {}
+      mStatusSeen(false), mDiscard(false), mRangeMismatch(false), mRangeRefused(false), mOutOfMemory(false),
+      mAnswerStatus(0), mCurrentHandle(_null), mFailedAttempts(0), mResultCode(0), mResultStatus(0) {}
 
 WebRequest::~WebRequest() {
   WebSession::FreePieces(this);

@@ -19,7 +19,7 @@
 // leaves it unchanged. Written with atomic 32-bit exchanges; callers poll.
 // Failures that are answers rather than transport errors: a redirect
 // without a location, past the hop limit, or 307/308; a ranged request
-// answered with anything but 206. A resumed download whose server ignores
+// answered with anything but 206 (aborted after its head, whatever its size). A resumed download whose server ignores
 // the range starts the output afresh instead of appending the whole body;
 // a 206 answer whose Content-Range starts elsewhere is refused too.
 // A buffer target that cannot be grown (a piece or the joined output)
@@ -58,6 +58,18 @@ class WebSession {
   // One attempt on the caller's thread without a time limit.
   static const _dword _INFINITE_TIMEOUT = 0xFFFFFFFF;
   static const _dword _RANGE_TO_END = 0xFFFFFFFF;
+  // libcurl's receive block (CURLOPT_BUFFERSIZE), allocated afresh for
+  // every transfer, chosen by measurement (bench/DownloadBench.cpp and
+  // WebBench.cpp on 127.0.0.1). Byte ranges (the downloaders' 64 KiB
+  // chunks): 64 KiB; 16 KiB needs four socket reads per range, 128 KiB and
+  // more gain one downloader a little and cost four downloaders more, and
+  // from about 508 KiB on (the heap's large-block threshold) the
+  // allocations serialise across threads under Wine: four downloaders then
+  // took as long as one. Whole files: the largest block below that
+  // threshold; 200 MiB took 0.25-0.5 s with it, 0.23-0.43 s with 512 KiB,
+  // 0.9-1.3 s with 256 KiB and 1.7-6 s with 64 KiB.
+  static const _dword _RANGE_BLOCK = 65536;
+  static const _dword _WHOLE_BLOCK = 458752;
 
   struct RedirectEntry {
     RedirectEntry* mPrev;
@@ -105,6 +117,8 @@ class WebSession {
   static Thread* Launch(WebRequest* request);
   static bool RunTask(Thread* thread, _dword request, _dword unused);
   static size_t OnWrite(char* data, size_t size, size_t count, void* request);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* request);
+  static void ReadAnswerHead(WebRequest* request);
   static int OnProgress(void* request, long long total, long long now, long long uploadTotal, long long uploadNow);
   static bool FollowRedirect(WebSessionRecord* record, WebRequest* request, Handle handle);
   static bool FinishOutput(WebRequest* request, long status);
@@ -156,6 +170,9 @@ class WebRequest {
   bool mDiscard;
   // A 206 answer whose Content-Range does not start at the asked byte.
   bool mRangeMismatch;
+  // A ranged request answered with another range or the whole file: the
+  // transfer was aborted once the answer's head had arrived.
+  bool mRangeRefused;
   // A piece of the current attempt could not be kept: the transfer was aborted.
   bool mOutOfMemory;
   long mAnswerStatus;

@@ -67,43 +67,62 @@ void DownloadRes::Finish() {
   MD5Code digest = MD5::Calculate(bytes, size);
   bool logging = mOwner != _null && mOwner->IsLogging();
   String text = digest.ToText();
-  if (!lost && (mDigest == MD5Code() || mDigest == digest)) {
-    if (logging) {
+  _dword now = Platform::GetTickCount();
+  if (lost || !(mDigest == MD5Code() || mDigest == digest)) {
+    // Logged once per back-off: its bytes may come again sooner, with a
+    // neighbour's chunk.
+    if (IsDue(now)) {
       if (mDirect)
-        Log::Trace(L"[DL] Finish resource : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
+        Log::Failure(L"[DL] Bad checksum : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
       else
-        Log::Trace(L"[DL] Finish resource : %ls - %ls", mKey.GetData(), text.GetData());
+        Log::Failure(L"[DL] Bad checksum : %ls - %ls", mKey.GetData(), text.GetData());
     }
-    if (manager == _null) return;
-    if (mStream == _null) {
-      manager->WriteResource(mKey, _null, 0, mDigest);
-      return;
-    }
-    Buffer data;
-    if (!data.Assign(bytes, size, true)) {
-      Log::Failure(L"[DL] Out of memory for resource : %ls", mKey.GetData());
-      manager->ReleaseStream(mStream);
-      Reset();
-      return;
-    }
-    MD5Code key;
-    if (!mDirect && PackScramble::GetDataKey(key)) Encryption::ScrambleWords(data.GetBuffer(), size, key, 0);
-    if (Compression::IsCompressed(data.GetBuffer(), data.GetSize())) Compression::Decompress(data);
-    if (mDirect)
-      manager->WriteResourceFile(mKey, data, mDigest);
-    else
-      manager->WriteResource(mKey, data, mDigest);
-    manager->ReleaseStream(mStream);
+    Rejected(now);
     return;
   }
-  if (mDirect)
-    Log::Failure(L"[DL] Bad checksum : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
-  else
-    Log::Failure(L"[DL] Bad checksum : %ls - %ls", mKey.GetData(), text.GetData());
+  if (logging) {
+    if (mDirect)
+      Log::Trace(L"[DL] Finish resource : %ls (%ls) - %ls", mKey.GetData(), mSource.GetData(), text.GetData());
+    else
+      Log::Trace(L"[DL] Finish resource : %ls - %ls", mKey.GetData(), text.GetData());
+  }
+  if (manager == _null) return;
+  if (!Store(manager, bytes, size)) {
+    if (IsDue(now)) Log::Failure(L"[DL] Can not store resource : %ls", mKey.GetData());
+    Rejected(now);
+    return;
+  }
+  if (mOwner != _null) mOwner->OnResourceChecked(true, now);
+}
+
+bool DownloadRes::Store(IResourceManager* manager, const void* bytes, _dword size) {
+  if (mStream == _null) return manager->WriteResource(mKey, _null, 0, mDigest);
+  MD5Code key;
+  bool scrambled = !mDirect && PackScramble::GetDataKey(key);
+  bool stored = false;
+  Buffer data;
+  if (!scrambled && !Compression::IsCompressed(bytes, size)) {
+    // Stored as they arrived: straight from the stream, without a copy.
+    stored = mDirect ? manager->WriteResourceFile(mKey, bytes, size, mDigest)
+                     : manager->WriteResource(mKey, bytes, size, mDigest);
+  } else if (!data.Assign(bytes, size, true)) {
+    Log::Failure(L"[DL] Out of memory for resource : %ls", mKey.GetData());
+  } else {
+    if (scrambled) Encryption::ScrambleWords(data.GetBuffer(), size, key, 0);
+    if (Compression::IsCompressed(data.GetBuffer(), data.GetSize())) Compression::Decompress(data);
+    stored = mDirect ? manager->WriteResourceFile(mKey, data, mDigest) : manager->WriteResource(mKey, data, mDigest);
+  }
+  manager->ReleaseStream(mStream);
+  return stored;
+}
+
+void DownloadRes::Rejected(_dword now) {
+  // Only an attempt of its own pushes its next one back.
+  if (IsDue(now)) Failed(now);
+  if (mOwner != _null) mOwner->OnResourceChecked(false, now);
   // No other bytes can come for a record of length 0: finishing it again
   // would fail again, for ever.
   if (!mWhole && mLength == 0) mBroken = 1;
-  Failed(Platform::GetTickCount());
   Reset();
 }
 

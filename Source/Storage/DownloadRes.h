@@ -5,10 +5,14 @@
 // then stores the resource through the manager. Used only under the
 // resource downloader's lock.
 //
-// A record whose check fails is reset and fetched again: one fetched whole
-// gets its unknown length back (so it is queued whole again), one of length
-// 0 cannot get other bytes and is marked broken instead of finishing again.
-// Failed fetches and checks push the next attempt back (IsDue), up to 5 s.
+// A record whose check fails, or whose bytes cannot be stored, is reset and
+// fetched again: one fetched whole gets its unknown length back (so it is
+// queued whole again), one of length 0 cannot get other bytes and is marked
+// broken instead of finishing again. Failed fetches and checks push the
+// next attempt back (IsDue), up to 5 s; a failure is logged once per
+// back-off, however often a neighbour's chunk brings its bytes meanwhile.
+// Every check's outcome also goes to the owner, which holds back the whole
+// downloader while checks keep failing.
 #pragma once
 
 #include "Common/MD5.h"
@@ -18,6 +22,7 @@
 namespace Qarno {
 
 class IDataStream;
+class IResourceManager;
 class ResourceDownloader;
 
 class DownloadRes {
@@ -60,6 +65,12 @@ class DownloadRes {
   _byte mBroken;
   _dword mFailures;
   Platform::TickDeadline mRetry;
+
+ private:
+  // Writes the finished bytes through the manager; false when they could not be stored.
+  bool Store(IResourceManager* manager, const void* bytes, _dword size);
+  // A failed check or store: the record starts again.
+  void Rejected(_dword now);
 };
 
 }  // namespace Qarno

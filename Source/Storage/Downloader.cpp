@@ -26,6 +26,21 @@ Downloader::~Downloader() {
   }
 }
 
+void Downloader::SetReadyCallback(DownloaderReadyCallback callback) {
+  LockOwner owner(mLock);
+  mReadyCallback = callback;
+}
+
+void Downloader::SetDataCallback(DownloaderDataCallback callback) {
+  LockOwner owner(mLock);
+  mDataCallback = callback;
+}
+
+void Downloader::SetDropCallback(DownloaderDropCallback callback) {
+  LockOwner owner(mLock);
+  mDropCallback = callback;
+}
+
 _dword Downloader::GetQueueLength() {
   LockOwner owner(mLock);
   return mRequests.Length();
@@ -58,12 +73,14 @@ void Downloader::OnData(Request* request, const void* data, _dword length, _dwor
     offset += request->mBegin;
   }
   request->mReceived += length;
+  LockOwner owner(mLock);
+  if (mDataCallback == _null) return;
   if (request->mResource != _null) request->mDelivered = true;
-  DownloaderDataCallback callback = mDataCallback;
-  if (callback != _null) callback(this, request->mResource, data, length, offset);
+  mDataCallback(this, request->mResource, data, length, offset);
 }
 
 void Downloader::Drop(Request* request, bool delivered) {
+  LockOwner owner(mLock);
   DownloaderDropCallback callback = mDropCallback;
   bool whole = request->mBegin == _UNKNOWN || request->mEnd == _UNKNOWN;
   if (callback != _null && !delivered && (request->mResource != _null || !whole))
@@ -84,11 +101,10 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
     {
       LockOwner owner(d->mLock);
       count = d->mRequests.Length();
-    }
-    if (count == 0 && d->mReadyCallback != _null) {
-      d->mReadyCallback(d);
-      LockOwner owner(d->mLock);
-      count = d->mRequests.Length();
+      if (count == 0 && d->mReadyCallback != _null) {
+        d->mReadyCallback(d);
+        count = d->mRequests.Length();
+      }
     }
     if (count == 0 || waiting >= count) return true;
     Request* request;
@@ -110,7 +126,6 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
     } else if (request->mReceived == request->mEnd - request->mBegin) {
       delete request;
     } else if (!ok || ++request->mAttempts >= _MAX_ATTEMPTS || thread->IsStopped()) {
-      LockOwner owner(d->mLock);
       d->Drop(request, false);
     } else {
       // Tried again in full after a back-off.

@@ -10,6 +10,12 @@
 // _MAX_ATTEMPTS times, then dropped and reported through the drop
 // callback. The queue is shared with the scheduler under the lock; the
 // request being performed belongs to the worker alone.
+//
+// The callbacks are set, read and called under the lock, so once a setter
+// returns the old callback is neither running nor called again. A whole
+// resource counts as delivered only when the data callback took it; every
+// other request that leaves the queue holding a resource goes through the
+// drop callback, which gives the resource's reference back.
 #pragma once
 
 #include "Common/Queue.h"
@@ -43,9 +49,9 @@ class Downloader : public IDownloader {
   ~Downloader() override;
 
   StringPtr GetName() override { return mName; }
-  void SetReadyCallback(DownloaderReadyCallback callback) override { mReadyCallback = callback; }
-  void SetDataCallback(DownloaderDataCallback callback) override { mDataCallback = callback; }
-  void SetDropCallback(DownloaderDropCallback callback) override { mDropCallback = callback; }
+  void SetReadyCallback(DownloaderReadyCallback callback) override;
+  void SetDataCallback(DownloaderDataCallback callback) override;
+  void SetDropCallback(DownloaderDropCallback callback) override;
   void AddRequest(DownloadRes* resource, _dword begin, _dword end) override;
   void AddFileRequest(DownloadRes* resource, StringPtr name, StringPtr text) override;
   bool IsPaused() override { return mPaused != 0; }

@@ -28,7 +28,8 @@ const wchar_t* PriorityText(_dword priority) {
 
 ResourceDownloader::ResourceDownloader()
     : mLogging(false), mRequestCallback(_null), mInternalTask(_null), mResChunks(_null), mResChunkCount(0),
-      mDataLength(0), mNextIndex(0), mLiveTasks(0), mSecondStart(Platform::GetTickCount()), mReceived(0) {
+      mDataLength(0), mNextIndex(0), mLiveTasks(0), mSecondStart(Platform::GetTickCount()), mReceived(0),
+      mFailedInRow(0), mHoldStart(0), mHoldWait(0) {
   for (_dword i = 0; i < _SPEED_SECONDS; i++) mSpeed[i] = 0;
   mLock.SetEnabled(true);
   GetEngine()->mResourceDownloader = this;
@@ -72,10 +73,10 @@ void ResourceDownloader::DropThunk(IDownloader* downloader, DownloadRes* res, _d
 }
 
 IDownloader* ResourceDownloader::Adopt(IDownloader* downloader) {
+  LockOwner owner(mLock);
   downloader->SetReadyCallback(&ReadyThunk);
   downloader->SetDataCallback(&DataThunk);
   downloader->SetDropCallback(&DropThunk);
-  LockOwner owner(mLock);
   mDownloaders.Append(downloader);
   return downloader;
 }
@@ -101,19 +102,22 @@ void ResourceDownloader::DeleteDownloader(IDownloader** downloader) {
 }
 
 void ResourceDownloader::DeleteAllDownloaders() {
+  // The list lets them go before they are deleted, so no one finds a
+  // downloader being deleted there. No new work and no more data reach
+  // them; the drop callback stays: through it, requests still queued or
+  // running give their resources' references back.
   Array<IDownloader*> downloaders;
   {
     LockOwner owner(mLock);
-    for (_dword i = 0; i < mDownloaders.Length(); i++) {
-      mDownloaders[i]->SetReadyCallback(_null);
-      mDownloaders[i]->SetDataCallback(_null);
-    }
     downloaders = mDownloaders;
+    mDownloaders = Array<IDownloader*>();
+    for (_dword i = 0; i < downloaders.Length(); i++) {
+      downloaders[i]->SetReadyCallback(_null);
+      downloaders[i]->SetDataCallback(_null);
+    }
   }
   // Outside the lock: each waits for its thread, which may wait for the lock.
   for (_dword i = 0; i < downloaders.Length(); i++) delete downloaders[i];
-  LockOwner owner(mLock);
-  mDownloaders = Array<IDownloader*>();
 }
 
 IDownloader* ResourceDownloader::GetDownloader(_dword index) {
@@ -263,7 +267,7 @@ void ResourceDownloader::OnDownloaderReady(IDownloader* downloader) {
   _dword slots[3] = {none, none, none};
   bool named = downloader->GetName().Length() > 0;
   _dword now = Platform::GetTickCount();
-  bool stop = false;
+  bool stop = IsHeldBack(now);
   for (int p = 3; p >= 0 && !stop; p--) {
     Array<DownloadTask*>& tasks = mTasks[p];
     for (_dword t = 0; t < tasks.Length() && !stop; t++) {
@@ -362,6 +366,21 @@ void ResourceDownloader::OnDownloaderData(IDownloader* downloader, DownloadRes* 
     return;
   }
   MergePiece((const _byte*) data, length, offset);
+}
+
+void ResourceDownloader::OnResourceChecked(bool passed, _dword now) {
+  LockOwner owner(mLock);
+  if (passed) {
+    mFailedInRow = 0;
+    mHoldWait = 0;
+    return;
+  }
+  mFailedInRow++;
+  // Failures of work handed out before the hold do not lengthen it.
+  if (mFailedInRow < _FAILURES_BEFORE_HOLD || IsHeldBack(now)) return;
+  mHoldWait = mHoldWait == 0 ? _FIRST_HOLD : mHoldWait * 2 < _LAST_HOLD ? mHoldWait * 2 : _LAST_HOLD;
+  mHoldStart = now;
+  Log::Failure(L"[DL] Checks keep failing (%u in a row) : downloads wait %u ms", mFailedInRow, mHoldWait);
 }
 
 void ResourceDownloader::OnDownloaderDrop(IDownloader* downloader, DownloadRes* res, _dword begin, _dword end) {

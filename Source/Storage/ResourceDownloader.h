@@ -12,9 +12,16 @@
 // Finished resources are checked against their engine digest and written
 // through the resource manager.
 //
+// Checks that keep failing (a data file that no longer matches its
+// manifest, a disk that takes nothing) hold back the whole downloader:
+// from _FAILURES_BEFORE_HOLD failed checks in a row, with none passing in
+// between, no work is handed out for a while (1 s, doubling with every
+// further failure after the wait up to 30 s); the first check that passes
+// ends it. Each resource also backs off on its own (DownloadRes).
+//
 // Locking: one lock, mLock, serialises the downloader, its tasks, its
 // resources and chunks and the downloaders' queues. The downloaders'
-// threads call back (ready, data, drop) and take it themselves; the finish
+// threads call back (ready, data, drop) with it held; the finish
 // callbacks of load tasks run on those threads with it held. Storage work
 // done under it takes the storage lock inside (never the other way
 // round). Deleting downloaders happens outside the lock, because deleting
@@ -39,6 +46,9 @@ class ResourceDownloader : public IResourceDownloader {
  public:
   static constexpr _dword _CHUNK_SIZE = 65536;
   static constexpr _dword _SPEED_SECONDS = 10;
+  static constexpr _dword _FAILURES_BEFORE_HOLD = 8;
+  static constexpr _dword _FIRST_HOLD = 1000;
+  static constexpr _dword _LAST_HOLD = 30000;
   // A fragment list entry: where a missing (0) or a received (-1) run, or
   // the end of the wanted range (-1, last entry), starts.
   struct Fragment {
@@ -99,6 +109,10 @@ class ResourceDownloader : public IResourceDownloader {
   void OnDownloaderReady(IDownloader* downloader);
   void OnDownloaderData(IDownloader* downloader, DownloadRes* res, const void* data, _dword length, _dword offset);
   void OnDownloaderDrop(IDownloader* downloader, DownloadRes* res, _dword begin, _dword end);
+  // The outcome of a finished resource's check (digest and store).
+  void OnResourceChecked(bool passed, _dword now);
+  // Failed checks hold back the scheduling at `now`.
+  bool IsHeldBack(_dword now) const { return mHoldWait != 0 && Platform::TicksSince(mHoldStart, now) < mHoldWait; }
 
   // Read-only views for tests and reports.
   _dword GetChunkCount() const { return mResChunkCount; }
@@ -142,6 +156,9 @@ class ResourceDownloader : public IResourceDownloader {
   _dword mSecondStart;
   _dword mReceived;
   _dword mSpeed[_SPEED_SECONDS];
+  _dword mFailedInRow;
+  _dword mHoldStart;
+  _dword mHoldWait;  // 0: not held back
 
   friend class ResourceDownloaderTestAccess;
 };

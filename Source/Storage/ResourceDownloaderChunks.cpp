@@ -52,6 +52,9 @@ bool ResourceDownloader::SpanOf(const DownloadRes* res, _dword& c1, _dword& c2) 
 void ResourceDownloader::AddToChunks(DownloadRes* res) {
   _dword c1, c2;
   if (!SpanOf(res, c1, c2)) return;
+  // Its credit in the chunks starts at 0, so must its count: bytes it got
+  // before (a chunk table closed and opened again) are fetched again.
+  if (res->mFinished != 0) res->Reset();
   for (_dword c = c1; c <= c2; c++) {
     if (mResChunks[c] == _null) {
       Chunk* chunk = new Chunk();
@@ -249,7 +252,8 @@ void ResourceDownloader::OpenChunks() {
     mResChunkCount = (mDataLength >> 16) + 1;
     mResChunks = new Chunk*[mResChunkCount];
     for (_dword i = 0; i < mResChunkCount; i++) mResChunks[i] = _null;
-    // Records made while the table was closed join their chunks now.
+    // Records alive while the table was closed join their chunks now (from
+    // nothing: the new chunk records know none of their bytes).
     for (Hash<String, DownloadRes*>::Iterator i = mReses.GetHead(); i.IsValid(); ++i) {
       DownloadRes* res = i.Value();
       if (!res->mDirect && !res->IsFinished() && !res->mBroken) AddToChunks(res);

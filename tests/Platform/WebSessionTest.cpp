@@ -293,6 +293,63 @@ TEST_F(WebSessionTest, ByteRangesAskForTheRangeAndRequire206) {
   EXPECT_EQ(log.Count(L"[WS] Web download range refused"), 3u);
 }
 
+TEST_F(WebSessionTest, ARefusedRangeAnswerIsAbortedNotReadToItsEnd) {
+  // A 64 KiB range of a 64 MiB file, answered with the whole file (a server
+  // that ignores Range) or with 206 of another range: the transfer ends as
+  // soon as the answer's head shows it, so the server gets rid of little
+  // more than what the sockets buffer.
+  const unsigned long long size = 64ull << 20;
+  const _dword from = 1 << 20, to = from + 65536;
+  struct Case {
+    const char* mName;
+    bool mWholeFile;
+    bool mCallback;
+  };
+  const Case cases[] = {{"200 whole file, buffer", true, false},
+                        {"200 whole file, callback", true, true},
+                        {"206 of another range, buffer", false, false},
+                        {"206 of another range, callback", false, true}};
+  WebSession::Handle handle = WebSession::CreateHandle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    QarnoTest::LogCapture log;
+    Script([&c, size](const HttpRequest& r) {
+      if (c.mWholeFile) {
+        HttpResponse res;
+        res.mBodySize = size;
+        return res;
+      }
+      HttpResponse res = HttpTestServer::ServeGeneratedRange(r, size);
+      res.mHeaders = {"Content-Range: bytes 0-" + std::to_string(size - 1) + "/" + std::to_string(size)};
+      res.mBodySize = size;
+      res.mBodyOffset = 0;
+      return res;
+    });
+    mServer.ClearRequests();
+    static std::atomic<unsigned long long> delivered;
+    delivered = 0;
+    float progress = -1.0f;
+    Buffer out;
+    if (c.mCallback) {
+      WebSession::DownloadTo(Url("/data").c_str(), [](const void*, _dword n, _dword, _dword, _dword) { delivered += n; },
+                             0, 0, 5000, from, to, handle, L"", &progress);
+    } else {
+      WebSession::Download(Url("/data").c_str(), &out, 5000, from, to, handle, L"", &progress);
+    }
+    EXPECT_EQ(progress, 0.0f);
+    EXPECT_EQ(out.GetSize(), 0u);
+    EXPECT_EQ(delivered.load(), 0u);
+    EXPECT_EQ(log.Count(L"[WS] Web download range refused"), 1u);
+    EXPECT_LT(mServer.BytesSent(), size / 4) << "bytes moved for one refused 64 KiB range";
+    // The handle serves the next request as before.
+    Script([size](const HttpRequest& r) { return HttpTestServer::ServeGeneratedRange(r, size); });
+    EXPECT_EQ(Fetch("/data", out, handle, from, to), 1.0f);
+    EXPECT_EQ(out.GetSize(), 65536u);
+    EXPECT_EQ(out.GetBuffer()[0], (_byte) QarnoTest::PatternByte(from));
+  }
+  WebSession::DestroyHandle(handle);
+}
+
 TEST_F(WebSessionTest, WorkerResumesAfterACutOffBody) {
   const std::string body = Body(200000);
   std::atomic<int> calls{0};

@@ -60,6 +60,20 @@ struct DataSet {
   }
 };
 
+// Sizes that fill 1 MiB, crossing chunk boundaries in many ways.
+inline std::vector<_dword> MegabyteSizes() {
+  std::vector<_dword> sizes;
+  _dword total = 0;
+  const _dword pattern[] = {100, 70000, 5000, 131072, 65536, 1, 40000, 200000, 3000, 90000};
+  for (int i = 0; total < (1u << 20); i++) {
+    _dword n = pattern[i % 10];
+    if (total + n > (1u << 20)) n = (1u << 20) - total;
+    sizes.push_back(n);
+    total += n;
+  }
+  return sizes;
+}
+
 class DownloadTest : public StorageTest {
  protected:
   void SetUp() override {

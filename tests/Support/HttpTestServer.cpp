@@ -89,6 +89,7 @@ std::vector<HttpRequest> HttpTestServer::Requests() {
 void HttpTestServer::ClearRequests() {
   std::lock_guard<std::mutex> guard(mMutex);
   mRequests.clear();
+  mBytesSent = 0;
 }
 
 void HttpTestServer::AcceptLoop() {
@@ -113,11 +114,27 @@ void HttpTestServer::AcceptLoop() {
   }
 }
 
-static bool SendAll(SOCKET s, const char* data, size_t n) {
+// The socket is non-blocking: a blocking send under Wine may never notice
+// that the client has gone (it aborted the transfer), and Stop must not
+// wait for it.
+static bool SendAll(SOCKET s, const char* data, size_t n, std::atomic<unsigned long long>& count,
+                    const std::atomic<bool>& stopping) {
   while (n > 0) {
     int chunk = (int)std::min<size_t>(n, 1 << 20);
     int sent = ::send(s, data, chunk, 0);
+    if (sent < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+      if (stopping) return false;
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(s, &writable);
+      FD_SET(s, &failed);
+      timeval tv = {0, 50000};
+      if (::select(0, nullptr, &writable, &failed, &tv) > 0 && FD_ISSET(s, &failed)) return false;
+      continue;
+    }
     if (sent <= 0) return false;
+    count += (unsigned)sent;
     data += sent;
     n -= sent;
   }
@@ -133,6 +150,8 @@ void HttpTestServer::Serve(SOCKET s) {
     if (got <= 0) break;
     in.append(buf, got);
   }
+  u_long nonBlocking = 1;
+  ::ioctlsocket(s, FIONBIO, &nonBlocking);
   if (end != std::string::npos) {
     HttpRequest req;
     size_t lineEnd = in.find("\r\n");
@@ -165,7 +184,7 @@ void HttpTestServer::Serve(SOCKET s) {
     for (auto& h : res.mHeaders) head += h + "\r\n";
     if (res.mSendLength) head += "Content-Length: " + std::to_string(size) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    bool ok = SendAll(s, head.data(), head.size());
+    bool ok = SendAll(s, head.data(), head.size(), mBytesSent, mStopping);
     unsigned long long limit = size;
     if (res.mCutAfter >= 0 && (unsigned long long)res.mCutAfter < limit) limit = res.mCutAfter;
     if (ok && res.mBodySize) {
@@ -181,12 +200,12 @@ void HttpTestServer::Serve(SOCKET s) {
       });
       for (unsigned long long off = 0; ok && off < limit && !mStopping;) {
         size_t n = (size_t)std::min<unsigned long long>(res.mPaceBytes ? res.mPaceBytes : send, limit - off);
-        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % _PATTERN_PERIOD, n);
+        ok = SendAll(s, block.data() + (off + res.mBodyOffset) % _PATTERN_PERIOD, n, mBytesSent, mStopping);
         off += n;
         if (res.mPaceMs) ::WaitForSingleObject(mStopEvent, res.mPaceMs);
       }
     } else if (ok) {
-      ok = SendAll(s, res.mBody.data(), (size_t)limit);
+      ok = SendAll(s, res.mBody.data(), (size_t)limit, mBytesSent, mStopping);
     }
     if (ok && res.mStallAfterCut) ::WaitForSingleObject(mStopEvent, 60000);
   }

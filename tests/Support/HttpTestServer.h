@@ -86,6 +86,9 @@ class HttpTestServer {
 
   std::vector<HttpRequest> Requests();
   void ClearRequests();
+  // Bytes of answers (heads and bodies) that the sockets took, since the
+  // start or the last ClearRequests.
+  unsigned long long BytesSent() const { return mBytesSent; }
 
   // Answers a request for `body` honouring a "Range: bytes=a-b" or "a-"
   // header with 206 and Content-Range (416 when it lies past the end).
@@ -108,6 +111,7 @@ class HttpTestServer {
   std::string mAddress = "127.0.0.1";
   std::thread mAcceptThread;
   std::atomic<bool> mStopping{false};
+  std::atomic<unsigned long long> mBytesSent{0};
   HANDLE mStopEvent = nullptr;
   std::mutex mMutex;
   std::vector<HttpRequest> mRequests;
