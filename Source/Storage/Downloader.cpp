@@ -100,6 +100,8 @@ bool Downloader::Work(Thread* thread, _dword self, _dword unused) {
     _dword count;
     {
       LockOwner owner(d->mLock);
+      // Paused while this pass began: no new work is asked for.
+      if (d->mPaused) return true;
       count = d->mRequests.Length();
       if (count == 0 && d->mReadyCallback != _null) {
         d->mReadyCallback(d);

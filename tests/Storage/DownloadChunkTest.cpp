@@ -312,9 +312,11 @@ TEST_F(Chunks, BackOffsEndAfterTheirWaitAtEveryUptime) {
 
     DataSet set = DataSet::Make({100});
     Start(set);
-    Qarno::IDownloadTask* task = TaskOfAll();
+    // The downloader's own worker may pass once before it is paused: with
+    // no task yet it finds nothing to ask for, and only this test asks.
     Qarno::IDownloader* dl = mDownloader->CreateCopyDownloader(Path(L"none").c_str());
     dl->SetPaused(true);
+    Qarno::IDownloadTask* task = TaskOfAll();
     auto flag = [&] { return mDownloader->GetChunk(0)->mFlag; };
     sTick = start;
     mDownloader->OnDownloaderReady(dl);
