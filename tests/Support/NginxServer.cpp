@@ -3,6 +3,8 @@
 
 #include "Support/NginxServer.h"
 
+#include "Support/TempFolder.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -29,18 +31,6 @@ std::wstring WindowsPath(const std::wstring& unix) {
   return out;
 }
 
-bool ReadWhole(const std::wstring& path, std::string& out) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-  out.clear();
-  if (h == INVALID_HANDLE_VALUE) return false;
-  char block[65536];
-  DWORD got;
-  while (::ReadFile(h, block, sizeof(block), &got, nullptr) && got > 0) out.append(block, got);
-  ::CloseHandle(h);
-  return true;
-}
-
 }  // namespace
 
 NginxServer::~NginxServer() {
@@ -59,7 +49,7 @@ bool NginxServer::Command(const std::string& line, std::string& reply) {
     return false;
   }
   std::string port;
-  if (!ReadWhole(WindowsPath(state) + L"\\control", port) || std::atoi(port.c_str()) <= 0) {
+  if (!TempFolder::TryReadBytes(WindowsPath(state) + L"\\control", port) || std::atoi(port.c_str()) <= 0) {
     mError = "the nginx fixture is not running (no control file in QARNO_NGINX_FIXTURE)";
     return false;
   }
@@ -161,7 +151,7 @@ bool NginxServer::Publish(const std::wstring& name, const std::string& bytes) co
 std::vector<NginxServer::LogLine> NginxServer::AccessLog() const {
   std::vector<LogLine> out;
   std::string text;
-  if (!ReadWhole(mFolder + L"\\logs\\access.log", text)) return out;
+  if (!TempFolder::TryReadBytes(mFolder + L"\\logs\\access.log", text)) return out;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

@@ -32,8 +32,8 @@ class TempFolder {
   }
   // The whole file (read while others may still write it); false when missing.
   static bool TryReadBytes(const std::wstring& path, std::string& out) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     out.clear();
     if (h == INVALID_HANDLE_VALUE) return false;
     char block[65536];
