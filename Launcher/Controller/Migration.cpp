@@ -74,14 +74,13 @@ bool MigrateInstallFiles(Thread* thread, _dword, _dword) {
   const wchar_t* appName = app->mAppName.GetData();
   const String names[] = {L"install.inf", L"qarno3d.lod", L"qarno3d.zob", FormatString(L"%ls.zoc", appName),
                           FormatString(L"%ls.zod", appName)};
+  bool stopped = false;
   for (const String& name : names) {
-    if (StopRequested(thread)) {
-      SetDone();
-      return false;
-    }
+    stopped = StopRequested(thread);
+    if (stopped) break;
     CopyIfThere(sStartFolder, data, name);
   }
-  if (StopRequested(thread)) {
+  if (stopped || StopRequested(thread)) {
     SetDone();
     return false;
   }

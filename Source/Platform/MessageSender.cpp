@@ -47,8 +47,10 @@ SRWLOCK sLoggedLock = SRWLOCK_INIT;
 void Refuse(HWND window, _dword message, Refusal kind, WPARAM wParam, LPARAM lParam) {
   bool log = true, full = false;
   ::AcquireSRWLockExclusive(&sLoggedLock);
-  for (_dword i = 0; i < sLoggedCount && log; ++i)
-    if (sLogged[i].mWindow == window && sLogged[i].mMessage == message && sLogged[i].mKind == (_dword) kind) log = false;
+  for (_dword i = 0; i < sLoggedCount && log; ++i) {
+    const Logged& seen = sLogged[i];
+    if (seen.mWindow == window && seen.mMessage == message && seen.mKind == (_dword) kind) log = false;
+  }
   if (log && sLoggedCount < _MEMORY) {
     sLogged[sLoggedCount++] = {window, message, (_dword) kind};
     full = sLoggedCount == _MEMORY;

@@ -13,10 +13,11 @@
 //
 // Costs: a call of the rule per message (and, for a posted one whose
 // number the rule keeps to the thread, a look at its window's class); a
-// refusal takes a lock and a search of a fixed memory of 4096 entries. Each kind of refusal is logged
-// once per window and message number ("[WM] Refused message ..."), so no
-// other program can flood the log; once the memory is full, one line says
-// so and later refusals go unlogged. Nothing here is owned by a caller;
+// refusal takes a lock and a search of a fixed memory of 4096 entries.
+// Each kind of refusal is logged once per window and message number
+// ("[WM] Refused message ..."), so no other program can flood the log;
+// once the memory is full, one line says so and later refusals go
+// unlogged. Nothing here is owned by a caller;
 // the rule is a plain function of the program.
 #pragma once
 

@@ -92,7 +92,7 @@ static String FailureText(const WebRequest* request) {
   if (request->mResultCode != CURLE_OK) {
     wchar_t reason[256];
     StringEncoding::UTF8ToUTF16(reason, 256, curl_easy_strerror((CURLcode)request->mResultCode));
-    return StringFormatter::FormatString(L"%ls", reason);
+    return String(reason);
   }
   if (request->mResultStatus != 0) return StringFormatter::FormatString(L"answer %d", (int)request->mResultStatus);
   return String(L"answer refused");

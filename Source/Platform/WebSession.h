@@ -19,8 +19,9 @@
 // leaves it unchanged. Written with atomic 32-bit exchanges; callers poll.
 // Failures that are answers rather than transport errors: a redirect
 // without a location, past the hop limit, or 307/308; a ranged request
-// answered with anything but 206 (aborted after its head, whatever its size). A resumed download whose server ignores
-// the range starts the output afresh instead of appending the whole body;
+// answered with anything but 206 (aborted after its head, whatever its
+// size). A resumed download whose server ignores the range starts the
+// output afresh instead of appending the whole body;
 // a 206 answer whose Content-Range starts elsewhere is refused too.
 // A buffer target that cannot be grown (a piece or the joined output)
 // fails the attempt like a transport error: the output stays as it was,
